@@ -1,0 +1,127 @@
+// Saving: the written form, and a failed save that leaves the earlier file.
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "dossiertemporaire.h"
+#include "fichierini.h"
+
+namespace {
+
+const std::string E = SECTION_ENTETE;
+
+TEST(Sauvegarde, ecritLesSectionsDeLOrdre)
+{
+    DossierTemporaire dossier;
+    FichierIni document(dossier.ecrire("f.ini", "; tete\n[a]\nk = v ; note\n\n[b]\n;c\n[a]\nz=3\n"));
+    document.supprimerSection("b");
+    document.ordreSections.push_back("fantome");
+
+    const std::string nom = dossier.ecrire("sortie.ini", "ancien contenu bien plus long que le nouveau\n");
+    ASSERT_TRUE(document.sauvegarder(nom));
+    EXPECT_EQ(lireFichier(nom), "; tete\n[a]\nz\t=\t3\n[a]\nz\t=\t3\n[fantome]\n");
+    EXPECT_EQ(document.sections.count("fantome"), 1u);
+    EXPECT_EQ(dossier.noms(), (std::set<std::string>{"f.ini", "sortie.ini"}));
+}
+
+TEST(Sauvegarde, documentParDefautEcritUnFichierVide)
+{
+    DossierTemporaire dossier;
+    FichierIni document;
+    const std::string nom = dossier.chemin("vide.ini");
+    ASSERT_TRUE(document.sauvegarder(nom));
+    EXPECT_EQ(lireFichier(nom), "");
+}
+
+TEST(Sauvegarde, gardeLesDroitsDuFichierRemplace)
+{
+    namespace fs = std::filesystem;
+    DossierTemporaire dossier;
+    const std::string nom = dossier.ecrire("f.ini", "[a]\n");
+    fs::permissions(nom, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    FichierIni document(nom);
+    ASSERT_TRUE(document.sauvegarder(nom));
+    EXPECT_EQ(fs::status(nom).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Makes writes to regular files fail past a size, as a full disk does, for
+// the span of one save; SIGXFSZ would otherwise end the process.
+class LimiteTailleFichier
+{
+public:
+    explicit LimiteTailleFichier(rlim_t octets)
+    {
+        getrlimit(RLIMIT_FSIZE, &avant);
+        rlimit limite = avant;
+        limite.rlim_cur = octets;
+        setrlimit(RLIMIT_FSIZE, &limite);
+        signalAvant = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~LimiteTailleFichier()
+    {
+        setrlimit(RLIMIT_FSIZE, &avant);
+        std::signal(SIGXFSZ, signalAvant);
+    }
+    LimiteTailleFichier(const LimiteTailleFichier &) = delete;
+    LimiteTailleFichier &operator=(const LimiteTailleFichier &) = delete;
+
+private:
+    rlimit avant{};
+    void (*signalAvant)(int) = SIG_DFL;
+};
+
+struct CasEchec
+{
+    const char *nom;
+    const char *cible;      // relative to the test's folder
+    std::size_t lignes;     // size of the document
+    bool disquePlein;
+};
+
+// A small document stays in the stream's buffer until the close, a large one
+// fails in the middle of the writes.
+const CasEchec CAS_ECHEC[] = {
+    {"dossierAbsent", "absent/f.ini", 10, false},
+    {"cibleEstUnDossier", "dossier", 10, false},
+    {"disquePleinALaFermeture", "f.ini", 10, true},
+    {"disquePleinPendantLEcriture", "f.ini", 100000, true},
+};
+
+class EchecSauvegarde : public ::testing::TestWithParam<CasEchec>
+{
+};
+
+TEST_P(EchecSauvegarde, laisseLaCibleEtNeLaisseRien)
+{
+    const CasEchec &cas = GetParam();
+    DossierTemporaire dossier;
+    std::filesystem::create_directory(dossier.chemin("dossier"));
+    dossier.ecrire("dossier/dedans", "x");
+    const std::string ancien = "[ancien]\nk\t=\tv\n";
+    dossier.ecrire("f.ini", ancien);
+    const std::set<std::string> avant = dossier.noms();
+
+    FichierIni document(dossier.chemin("f.ini"));
+    for (std::size_t i = 0; i < cas.lignes; ++i)
+        document.sections["ancien"].push_back(LigneIni{"cle" + std::to_string(i), "valeur", ""});
+
+    bool ok = true;
+    if (cas.disquePlein) {
+        LimiteTailleFichier limite(64);
+        ok = document.sauvegarder(dossier.chemin(cas.cible));
+    } else {
+        ok = document.sauvegarder(dossier.chemin(cas.cible));
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(dossier.noms(), avant);
+    EXPECT_EQ(lireFichier(dossier.chemin("f.ini")), ancien);
+    EXPECT_TRUE(std::filesystem::is_directory(dossier.chemin("dossier")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EchecSauvegarde, ::testing::ValuesIn(CAS_ECHEC),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+}

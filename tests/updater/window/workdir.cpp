@@ -1,0 +1,49 @@
+#include "workdir.h"
+
+#include <QDir>
+#include <QFile>
+
+WorkDir::WorkDir()
+    : previous(QDir::currentPath())
+{
+    QDir(dir.path()).mkpath(QStringLiteral("data"));
+    QDir::setCurrent(dir.path());
+}
+
+WorkDir::~WorkDir()
+{
+    QDir::setCurrent(previous);
+}
+
+void WorkDir::write(const QString &name, const QByteArray &content) const
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+}
+
+QByteArray WorkDir::read(const QString &name) const
+{
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WorkDir::exists(const QString &name) const
+{
+    return QFile::exists(dir.filePath(name));
+}
+
+void WorkDir::writeSettings(const QString &siteMaj, const QString &siteUp) const
+{
+    QByteArray ini = "[GENERAL]\n";
+    if (!siteMaj.isEmpty())
+        ini += "site_maj=" + siteMaj.toLatin1() + "\n";
+    if (!siteUp.isEmpty())
+        ini += "site_up=" + siteUp.toLatin1() + "\n";
+    write(QStringLiteral("data/update.ini"), ini);
+}
+
+QStringList WorkDir::entries() const
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
