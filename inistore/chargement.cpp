@@ -1,6 +1,9 @@
 #include "fichierini.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -12,7 +15,31 @@ namespace {
 
 const std::size_t TAILLE_BLOC = 1 << 16;
 
-// Cuts the input into lines and hands the document each section as it ends.
+struct SectionLue
+{
+    std::string nom;
+    std::vector<LigneIni> lignes;
+};
+
+// Sort key of a section: its first 16 bytes packed big-endian, so that most
+// comparisons are two integer compares on a compact array.
+struct CleTri
+{
+    std::uint64_t debut;
+    std::uint64_t suite;
+    std::uint32_t indice;
+};
+
+std::uint64_t octetsGrandBout(const std::string &nom, std::size_t depuis)
+{
+    std::uint64_t valeur = 0;
+    for (std::size_t i = depuis; i < depuis + 8; ++i)
+        valeur = (valeur << 8) | (i < nom.size() ? static_cast<unsigned char>(nom[i]) : 0u);
+    return valeur;
+}
+
+// Cuts the input into lines and stores each section in the map, where
+// inserting in name order is cheap.
 class Lecteur
 {
 public:
@@ -32,7 +59,8 @@ public:
             analyseligne::nomSection(ligne, nomLu);
             if (!nomLu.empty()) {
                 ranger();
-                courante.swap(nomLu);
+                courante = std::move(nomLu);
+                nomLu = std::string();
                 document.ordreSections.push_back(courante);
                 return;
             }
@@ -42,23 +70,62 @@ public:
 
     void terminer()
     {
-        document.sections[courante] = std::move(enAttente);
+        ranger();
+        std::vector<CleTri> cles;
+        cles.reserve(enRetard.size());
+        for (std::size_t i = 0; i < enRetard.size(); ++i)
+            cles.push_back(CleTri{octetsGrandBout(enRetard[i].nom, 0), octetsGrandBout(enRetard[i].nom, 8),
+                                  static_cast<std::uint32_t>(i)});
+        // Equal names keep file order, so that the last one's lines win, as
+        // when each section line replaces the list stored under its name.
+        std::sort(cles.begin(), cles.end(), [this](const CleTri &a, const CleTri &b) {
+            if (a.debut != b.debut)
+                return a.debut < b.debut;
+            if (a.suite != b.suite)
+                return a.suite < b.suite;
+            const int ordre = enRetard[a.indice].nom.compare(enRetard[b.indice].nom);
+            return ordre != 0 ? ordre < 0 : a.indice < b.indice;
+        });
+        // In name order, the place after the previous insertion is usually the right one.
+        auto place = document.sections.begin();
+        for (const CleTri &cle : cles) {
+            SectionLue &section = enRetard[cle.indice];
+            place = document.sections.try_emplace(place, std::move(section.nom));
+            place->second = std::move(section.lignes);
+            ++place;
+        }
     }
 
 private:
-    // A section named again gets its list replaced, not extended.
+    // A section whose name sorts after every name of the map goes in at once,
+    // at the end of the tree; the others wait to go in name order. Once a
+    // name has waited, every later section of that name waits too, so the
+    // last one still wins.
     void ranger()
     {
-        // Moving into an exactly sized list keeps the spare capacity here, for the next section.
-        document.sections[courante].assign(std::make_move_iterator(enAttente.begin()),
-                                           std::make_move_iterator(enAttente.end()));
+        auto &carte = document.sections;
+        if (carte.empty() || carte.rbegin()->first < courante) {
+            carte.emplace_hint(carte.end(), std::move(courante), listeExacte());
+        } else {
+            enRetard.push_back(SectionLue{std::move(courante), listeExacte()});
+        }
+    }
+
+    // The pending lines in an exactly sized list; the spare capacity stays
+    // here, for the next section.
+    std::vector<LigneIni> listeExacte()
+    {
+        std::vector<LigneIni> liste(std::make_move_iterator(enAttente.begin()),
+                                    std::make_move_iterator(enAttente.end()));
         enAttente.clear();
+        return liste;
     }
 
     FichierIni &document;
     std::string courante;
     std::string nomLu;
     std::vector<LigneIni> enAttente;
+    std::deque<SectionLue> enRetard;
 };
 
 struct FermerFichier

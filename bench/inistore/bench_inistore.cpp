@@ -97,14 +97,17 @@ int main()
     ajouter("one 20 MB line of blanks", "blancs.ini",
             ecrireLigneDeBlancs((dossier / "blancs.ini").string(), 20 * MB));
     ajouter("1,000,000 sections", "sections.ini",
-            ecrireSections((dossier / "sections.ini").string(), 1000000));
+            ecrireSections((dossier / "sections.ini").string(), 1000000, false));
+    // Names out of order: std::map's insertion dominates both loaders there.
+    ajouter("1,000,000 sections, shuffled", "melangees.ini",
+            ecrireSections((dossier / "melangees.ini").string(), 1000000, true));
 
     std::printf("%-26s %8s", "input", "size MB");
     for (const Chargeur &c : CHARGEURS)
         std::printf(" | %-9s MB/s  peak MB", c.nom);
     std::printf("\n");
     for (Entree &e : entrees) {
-        const int essais = e.octets < 50 * MB ? 3 : 2;
+        const int essais = e.octets < 50 * MB ? 5 : 3;
         std::printf("%-26s %8.1f", e.nom.c_str(), mo(e.octets));
         for (int c = 0; c < NB_CHARGEURS; ++c) {
             const std::string chemin = e.chemin;
@@ -117,7 +120,7 @@ int main()
     }
 
     std::printf("\ntargets (ratios within this run):\n");
-    for (int i : {1, 2, 5})
+    for (int i : {1, 2, 5, 6})
         cible(("inistore / inih MB/s, " + entrees[i].nom).c_str(), debit(entrees[i], 0) / debit(entrees[i], 1),
               1.2, true);
     cible("inistore load time, 20 MB line of blanks / 20 MB realistic",

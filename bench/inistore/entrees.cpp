@@ -108,10 +108,10 @@ std::size_t ecrireLigneDeBlancs(const std::string &nom, std::size_t octets)
     return f.taille;
 }
 
-std::size_t ecrireSections(const std::string &nom, std::size_t nombre)
+std::size_t ecrireSections(const std::string &nom, std::size_t nombre, bool melangees)
 {
     Fichier f(nom);
     for (std::uint32_t s = 0; s < nombre; ++s)
-        f.ecrire("[objet_%u]\nid = %u\n", melanger(s), s);
+        f.ecrire("[objet_%08u]\nid = %u\n", melangees ? melanger(s) : s, s);
     return f.taille;
 }

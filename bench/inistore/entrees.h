@@ -9,7 +9,7 @@
 std::size_t ecrireRealiste(const std::string &nom, std::size_t octets);
 // One line of blanks with a single "=" in its middle.
 std::size_t ecrireLigneDeBlancs(const std::string &nom, std::size_t octets);
-// Many sections, each with one key.
-std::size_t ecrireSections(const std::string &nom, std::size_t nombre);
+// Many sections, each with one key, named in ascending order or shuffled.
+std::size_t ecrireSections(const std::string &nom, std::size_t nombre, bool melangees);
 
 #endif

@@ -1,5 +1,6 @@
 #include "mesure.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,9 +26,9 @@ double champStatus(const std::string &nom)
     return 0;
 }
 
-}
-
-Mesure mesurer(const std::function<std::shared_ptr<void>()> &charger, int essais)
+// One load in a fresh child: every run starts from the same clean heap, and
+// the peak is that of the load alone.
+Mesure unEssai(const std::function<std::shared_ptr<void>()> &charger)
 {
     int tube[2];
     if (pipe(tube) != 0)
@@ -37,18 +38,14 @@ Mesure mesurer(const std::function<std::shared_ptr<void>()> &charger, int essais
         throw std::runtime_error("fork failed");
     if (enfant == 0) {
         close(tube[0]);
-        Mesure m;
         // The peak starts from now, not from what the parent once used.
         std::ofstream("/proc/self/clear_refs") << "5";
         const double depart = champStatus("VmRSS");
-        for (int i = 0; i < essais; ++i) {
-            const auto debut = std::chrono::steady_clock::now();
-            std::shared_ptr<void> resultat = charger();
-            const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
-            resultat.reset();
-            if (i == 0 || duree.count() < m.secondes)
-                m.secondes = duree.count();
-        }
+        const auto debut = std::chrono::steady_clock::now();
+        std::shared_ptr<void> resultat = charger();
+        const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
+        Mesure m;
+        m.secondes = duree.count();
         m.octetsPic = champStatus("VmHWM") - depart;
         const bool ok = write(tube[1], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
         _exit(ok ? 0 : 1);
@@ -62,4 +59,17 @@ Mesure mesurer(const std::function<std::shared_ptr<void>()> &charger, int essais
     if (!lu || !WIFEXITED(etat) || WEXITSTATUS(etat) != 0)
         throw std::runtime_error("measuring child failed");
     return m;
+}
+
+}
+
+Mesure mesurer(const std::function<std::shared_ptr<void>()> &charger, int essais)
+{
+    Mesure meilleure = unEssai(charger);
+    for (int i = 1; i < essais; ++i) {
+        const Mesure m = unEssai(charger);
+        meilleure.secondes = std::min(meilleure.secondes, m.secondes);
+        meilleure.octetsPic = std::max(meilleure.octetsPic, m.octetsPic);
+    }
+    return meilleure;
 }

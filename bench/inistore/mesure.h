@@ -7,12 +7,11 @@
 struct Mesure
 {
     double secondes = 0;    // best of the runs
-    double octetsPic = 0;   // resident memory the loads added at their peak
+    double octetsPic = 0;   // resident memory a load added at its peak
 };
 
-// The loader answers what it built, so that freeing it stays out of the time.
-// Runs the load in a child process, so that each loader starts from the same
-// clean heap and its peak memory is its own.
+// Times the load over several runs, each in its own child process. The loader
+// answers what it built, so that freeing it stays out of the time.
 Mesure mesurer(const std::function<std::shared_ptr<void>()> &charger, int essais);
 
 #endif

@@ -1,5 +1,8 @@
-// Times curl and HttpClient fetching the same file from a local nginx, and
-// reports the peak memory of the process that ran HttpClient.
+// Times curl -o and HttpClient (into a QSaveFile, as the updater saves its
+// downloads) fetching the same file from a local nginx, and reports the peak
+// memory of the process that ran HttpClient. Our throughput is given up to the
+// end of the body, as curl -o's is, and again with QSaveFile::commit, whose
+// fdatasync makes the file durable before it takes the target's name.
 //
 //   bench_download [size in MiB, default 1024]
 //

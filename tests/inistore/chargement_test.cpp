@@ -30,6 +30,10 @@ const CasChargement CAS[] = {
     {"blancsDansLeNom", "[ GENERAL ]\nk=v\n", {E, " GENERAL "}, {{E, {}}, {" GENERAL ", {{"k", "v", ""}}}}},
     {"finsDeLigneWindows", "[a]\r\nk=v\r\n;c\r\nw=x\r\r\nf=g\r", {E, "a"},
      {{E, {}}, {"a", {{"k", "v", ""}, {"", "", "c"}, {"w", "x\r", ""}, {"f", "g", ""}}}}},
+    {"nomsHorsOrdre", "[b]\n1=1\n[prefixe_commun_long_2]\n[a]\n2=2\n[prefixe_commun_long_1]\nq=1\n[a]\n3=3\n[b]\n",
+     {E, "b", "prefixe_commun_long_2", "a", "prefixe_commun_long_1", "a", "b"},
+     {{E, {}}, {"a", {{"3", "3", ""}}}, {"b", {}}, {"prefixe_commun_long_1", {{"q", "1", ""}}},
+      {"prefixe_commun_long_2", {}}}},
     {"octetsQuelconques", std::string("k\0=\xff\n", 5), {E}, {{E, {{std::string("k\0", 2), "\xff", ""}}}}},
 };
 

@@ -32,7 +32,7 @@ std::string lire(const std::string &nom)
 }
 
 // A section line named like the header pseudo-section gets no bracket line of
-// its own when saved, so its lines join the section before it on reload.
+// its own when saved, so on reload it is gone from the order.
 std::vector<std::string> ordreRelu(const std::vector<std::string> &ordre)
 {
     std::vector<std::string> resultat;
@@ -66,12 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t t
     if (!relu.sauvegarder(seconde))
         echec("second save");
 
-    if (relu.ordreSections != ordreRelu(document.ordreSections))
+    const std::vector<std::string> ordreAttendu = ordreRelu(document.ordreSections);
+    if (relu.ordreSections != ordreAttendu)
         echec("section order after reload");
-    // A field that ends in a carriage return is written just before the line
-    // feed, and the reader drops a carriage return that ends a line.
+    // Byte for byte only where the rules allow it: lines saved under a later
+    // header-named section join the section before them (and a repeated name
+    // keeps only its last lines); and a field that ends in a carriage return
+    // is written just before the line feed, where the reader drops it.
     const std::string texte = lire(premiere);
-    if (texte.find("\r\n") == std::string::npos && lire(seconde) != texte)
+    if (ordreAttendu.size() == document.ordreSections.size() && texte.find("\r\n") == std::string::npos
+        && lire(seconde) != texte)
         echec("second save differs from the first");
     return 0;
 }
