@@ -38,6 +38,16 @@ std::FILE *creerTemporaire(const std::string &cible, std::string &nomTemporaire)
     return nullptr;
 }
 
+// A link keeps pointing at the file it names: the new text replaces that file.
+std::string fichierVise(const std::string &nom)
+{
+    std::error_code ignoree;
+    if (!std::filesystem::is_symlink(nom, ignoree))
+        return nom;
+    const std::filesystem::path vise = std::filesystem::weakly_canonical(nom, ignoree);
+    return ignoree ? nom : vise.string();
+}
+
 void garderDroits(const std::string &cible, const std::string &nomTemporaire)
 {
     std::error_code ignoree;
@@ -50,8 +60,9 @@ void garderDroits(const std::string &cible, const std::string &nomTemporaire)
 
 // The target is replaced only once the whole text is safely written: a failed
 // save leaves the earlier file as it was.
-bool FichierIni::sauvegarder(std::string nom)
+bool FichierIni::sauvegarder(std::string nomDonne)
 {
+    const std::string nom = fichierVise(nomDonne);
     std::string nomTemporaire;
     std::FILE *fichier = creerTemporaire(nom, nomTemporaire);
     if (!fichier)

@@ -3,6 +3,7 @@
 # again under AddressSanitizer + UndefinedBehaviorSanitizer, then the INI fuzzer.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+trap '"$ROOT/scripts/own-builds.sh"' EXIT
 "$ROOT/scripts/setup.sh" nginx openssl clang libclang-rt-14-dev
 
 export QT_QPA_PLATFORM=offscreen

@@ -47,6 +47,20 @@ TEST(Sauvegarde, gardeLesDroitsDuFichierRemplace)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST(Sauvegarde, ecritAuTraversDUnLien)
+{
+    namespace fs = std::filesystem;
+    DossierTemporaire dossier;
+    const std::string vise = dossier.ecrire("vise.ini", "[a]\nk=1\n");
+    const std::string lien = dossier.chemin("lien.ini");
+    fs::create_symlink("vise.ini", lien);
+    FichierIni document(lien);
+    document.ajouterSection("b", 2);
+    ASSERT_TRUE(document.sauvegarder(lien));
+    EXPECT_TRUE(fs::is_symlink(lien));
+    EXPECT_EQ(lireFichier(vise), "[a]\nk\t=\t1\n[b]\n");
+}
+
 // Makes writes to regular files fail past a size, as a full disk does, for
 // the span of one save; SIGXFSZ would otherwise end the process.
 class LimiteTailleFichier
