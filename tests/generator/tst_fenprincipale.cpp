@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -127,6 +128,12 @@ void TestFenPrincipale::etatInitial()
     const auto groupes = fen->findChildren<QGroupBox *>();
     for (const QGroupBox *groupe : groupes)
         QVERIFY(!groupe->isCheckable());
+
+    // Shown, only the layout's minimum may make it taller than asked.
+    fen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fen.get()));
+    QCOMPARE(fen->width(), 600);
+    QCOMPARE(fen->height(), qMax(700, fen->minimumSizeHint().height()));
 }
 
 void TestFenPrincipale::disposition_data()
@@ -314,6 +321,8 @@ void TestFenPrincipale::aPropos()
     QVERIFY(lignes[1].startsWith("   ") && lignes[1][3] != ' ');
     QVERIFY(lignes[2].startsWith("   ") && lignes[2][3] != ' ');
     QVERIFY(lignes[3].startsWith("Contact: "));
+    QVERIFY(!Qt::mightBeRichText(reponse.texte));
+    QVERIFY(reponse.format == Qt::PlainText || reponse.format == Qt::AutoText);
 }
 
 void TestFenPrincipale::quitter_data()
@@ -335,7 +344,11 @@ void TestFenPrincipale::quitter()
         else
             fen->close();
     });
-    QTimer::singleShot(10000, [] { QApplication::exit(1); });
+    // A local guard, so it cannot fire inside a later test's event loop.
+    QTimer garde;
+    garde.setSingleShot(true);
+    connect(&garde, &QTimer::timeout, [] { QApplication::exit(1); });
+    garde.start(10000);
     QCOMPARE(QApplication::exec(), 0);
 }
 

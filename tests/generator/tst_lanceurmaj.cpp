@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 class TestLanceurMaj : public QObject
 {
     Q_OBJECT
@@ -50,14 +52,22 @@ void TestLanceurMaj::lance_data()
     QTest::addColumn<int>("dansDossier");
     QTest::addColumn<int>("surPath");
     QTest::addColumn<QString>("attendu");
+    QTest::addColumn<QString>("modeleDossier");
 
-    QTest::newRow("nowhere") << int(Absent) << int(Absent) << QString();
-    QTest::newRow("working directory") << int(Executable) << int(Absent) << "dossier";
-    QTest::newRow("PATH") << int(Absent) << int(Executable) << "path";
-    QTest::newRow("working directory first") << int(Executable) << int(Executable) << "dossier";
-    QTest::newRow("not executable here, PATH") << int(NonExecutable) << int(Executable) << "path";
-    QTest::newRow("not executable anywhere") << int(NonExecutable) << int(NonExecutable) << QString();
-    QTest::newRow("start fails") << int(InterpreteManquant) << int(Absent) << QString();
+    // modeleDossier: a working directory of its own, made from this template
+    // under the temporary folder; a shell would split or expand such a path.
+    const struct { const char *nom; Present dossier, path; const char *attendu, *modele; } cases[] = {
+        {"nowhere", Absent, Absent, "", ""},
+        {"working directory", Executable, Absent, "dossier", ""},
+        {"PATH", Absent, Executable, "path", ""},
+        {"working directory first", Executable, Executable, "dossier", ""},
+        {"not executable here, PATH", NonExecutable, Executable, "path", ""},
+        {"not executable anywhere", NonExecutable, NonExecutable, "", ""},
+        {"start fails", InterpreteManquant, Absent, "", ""},
+        {"shell characters in working directory", Executable, Absent, "dossier", "a b;'$x-XXXXXX"},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.nom) << int(c.dossier) << int(c.path) << QString(c.attendu) << QString(c.modele);
 }
 
 void TestLanceurMaj::lance()
@@ -65,18 +75,28 @@ void TestLanceurMaj::lance()
     QFETCH(int, dansDossier);
     QFETCH(int, surPath);
     QFETCH(QString, attendu);
+    QFETCH(QString, modeleDossier);
+
+    std::unique_ptr<QTemporaryDir> propre;
+    QString dossier = travail.path();
+    if (!modeleDossier.isEmpty()) {
+        propre = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(modeleDossier));
+        QVERIFY(propre->isValid());
+        dossier = propre->path();
+        QVERIFY(QDir::setCurrent(dossier));
+    }
 
     const QString trace = QDir(traces.path()).filePath("trace");
-    const auto preparer = [&](int etat, const QString &dossier, const QString &label) {
+    const auto preparer = [&](int etat, const QString &ou, const QString &label) {
         if (etat != Absent)
-            ecrireTemoin(dossier, label, trace, etat != NonExecutable);
+            ecrireTemoin(ou, label, trace, etat != NonExecutable);
         if (etat == InterpreteManquant) {
-            QFile f(QDir(dossier).filePath("tarnwick"));
+            QFile f(QDir(ou).filePath("tarnwick"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("#!/nonexistent/interpreter\n");
         }
     };
-    preparer(dansDossier, travail.path(), "dossier");
+    preparer(dansDossier, dossier, "dossier");
     preparer(surPath, chemin.path(), "path");
 
     lancerMiseAJour();
@@ -86,7 +106,7 @@ void TestLanceurMaj::lance()
         QVERIFY(lignes.isEmpty());
         return;
     }
-    const QStringList attendues = {attendu, "0", QDir(travail.path()).canonicalPath(),
+    const QStringList attendues = {attendu, "0", QDir(dossier).canonicalPath(),
                                    "environnement transmis"};
     QCOMPARE(lignes, attendues);
 }
