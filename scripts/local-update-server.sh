@@ -12,7 +12,20 @@ command -v nginx >/dev/null || { echo "nginx is missing: apt-get install nginx" 
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/www" "$WORK/temp"
+mkdir -p "$WORK/www" "$WORK/temp" "$WORK/saved"
+
+# The settings and installed version in build/run/data are put back as they were on exit.
+SAVED=(update.ini ver.txt)
+for f in "${SAVED[@]}"; do
+  if [ -e "$RUN/data/$f" ]; then cp -p "$RUN/data/$f" "$WORK/saved/$f"; fi
+done
+restore() {
+  for f in "${SAVED[@]}"; do
+    if [ -e "$WORK/saved/$f" ]; then cp -p "$WORK/saved/$f" "$RUN/data/$f"; else rm -f "$RUN/data/$f"; fi
+  done
+  rm -rf "$WORK"
+}
+trap restore EXIT
 
 # One above the installed version, and 20 MB of update sent at 2 MB/s so the bar moves.
 printf '1\n1\n2\n' > "$WORK/www/maj.txt"
@@ -52,7 +65,8 @@ printf '1\n1\n1\n' > "$RUN/data/ver.txt"
 
 cat <<MSG
 Serving http://127.0.0.1:$PORT/maj.txt (version 1.1.2) and quorvel-update.zip (20 MB).
-$RUN/data/update.ini now points there; data/ver.txt holds 1.1.1.
+$RUN/data/update.ini now points there; data/ver.txt holds 1.1.1
+(both are put back as they were when this stops).
 In another terminal: (cd build/run && ./quorvel), press "Mises à jour", then "Chercher"
 (a newer version is announced) and "Installer" (the bar follows the download,
 which lands as $RUN/quorvel-update.zip). Ctrl-C here stops the server.

@@ -45,6 +45,8 @@ public:
     explicit Private(HttpClient *q) : q(q) {}
 
     int enqueue(Request request);
+    QUrl origin() const;
+    bool isOrigin(const QUrl &url) const;
     void startNext();
     void startGet(const Request &request);
     void writeBody();
@@ -85,6 +87,25 @@ int HttpClient::Private::enqueue(Request request)
     return request.id;
 }
 
+// Scheme, host and port of the current host request.
+QUrl HttpClient::Private::origin() const
+{
+    QUrl url;
+    url.setScheme(mode == ConnectionModeHttps ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(host);
+    if (port != 0)
+        url.setPort(port);
+    return url;
+}
+
+bool HttpClient::Private::isOrigin(const QUrl &url) const
+{
+    const QUrl own = origin();
+    const int defaultPort = mode == ConnectionModeHttps ? 443 : 80;
+    return url.scheme() == own.scheme() && url.host() == own.host()
+        && url.port(defaultPort) == own.port(defaultPort);
+}
+
 void HttpClient::Private::startNext()
 {
     if (running || queue.isEmpty())
@@ -97,6 +118,10 @@ void HttpClient::Private::startNext()
         host = request.host;
         mode = request.mode;
         port = request.port;
+        // Credentials belong to the host they were given for: a new host starts without.
+        user.clear();
+        password.clear();
+        manager.clearAccessCache();
         finish(false);
         break;
     case Request::User:
@@ -118,11 +143,7 @@ void HttpClient::Private::startGet(const Request &request)
         fail(QStringLiteral("No host name given"));
         return;
     }
-    QUrl url;
-    url.setScheme(mode == ConnectionModeHttps ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(host);
-    if (port != 0)
-        url.setPort(port);
+    QUrl url = origin();
     // The caller has already percent-encoded the path: keep its escapes as they are.
     url.setPath(request.path.isEmpty() ? QStringLiteral("/") : request.path, QUrl::TolerantMode);
     if (!url.isValid()) {
@@ -243,8 +264,9 @@ HttpClient::HttpClient(QObject *parent) : QObject(parent), d(new Private(this))
     connect(&d->manager, &QNetworkAccessManager::authenticationRequired, this,
             [this](QNetworkReply *reply, QAuthenticator *authenticator) {
                 // A second challenge for the same request means the credentials were
-                // refused: answer nothing so that the request fails.
-                if (reply != d->reply || d->challenged || d->user.isEmpty())
+                // refused, and a redirect to another origin gets none: answer nothing
+                // so that the request fails.
+                if (reply != d->reply || d->challenged || d->user.isEmpty() || !d->isOrigin(reply->url()))
                     return;
                 d->challenged = true;
                 authenticator->setUser(d->user);

@@ -22,7 +22,8 @@ public:
 
     // Port 0 means the mode's default (80 or 443).
     int setHost(const QString &hostName, ConnectionMode mode, quint16 port = 0);
-    // Credentials answered to the server's authentication challenge; never put in a URL.
+    // Credentials answered to an authentication challenge of the current host's
+    // origin only (scheme, host, port); never put in a URL. A host request drops them.
     int setUser(const QString &userName, const QString &password = QString());
     // GET of an encoded path on the current host; the body is written to `to`
     // chunk by chunk as it arrives. The device is not owned.

@@ -1,8 +1,9 @@
 // Times curl -o and HttpClient (into a QSaveFile, as the updater saves its
 // downloads) fetching the same file from a local nginx, and reports the peak
-// memory of the process that ran HttpClient. Our throughput is given up to the
-// end of the body, as curl -o's is, and again with QSaveFile::commit, whose
-// fdatasync makes the file durable before it takes the target's name.
+// memory of the process that ran HttpClient. Our throughput is given, from one
+// and the same round, up to the end of the body, as curl -o's is, and with
+// QSaveFile::commit, whose fdatasync makes the file durable before it takes the
+// target's name; the curl target is judged on both.
 //
 //   bench_download [size in MiB, default 1024]
 //
@@ -146,7 +147,9 @@ int main(int argc, char *argv[])
 
     // Each run starts with no dirty pages left by the one before (sync), and the
     // rounds alternate which side goes first: neither pays for the other's writes.
-    double curlBest = 1e300, ourBest = 1e300, ourCommittedBest = 1e300;
+    // Our best round is the one with the best time including the commit; its
+    // time to the end of the body is reported from that same round.
+    double curlBest = 1e300, ourCommittedBest = 1e300, ourBodyInBest = 0;
     qint64 peakKiB = 0;
     const auto runCurl = [&] {
         ::sync();
@@ -165,8 +168,10 @@ int main(int argc, char *argv[])
         // The child answers its peak memory and how long QSaveFile::commit took.
         const QList<QByteArray> figures = childOut.trimmed().split(' ');
         peakKiB = std::max(peakKiB, figures.value(0).toLongLong());
-        ourBest = std::min(ourBest, seconds - figures.value(1).toDouble());
-        ourCommittedBest = std::min(ourCommittedBest, seconds);
+        if (seconds >= 0 && seconds < ourCommittedBest) {
+            ourCommittedBest = seconds;
+            ourBodyInBest = seconds - figures.value(1).toDouble();
+        }
         return seconds >= 0 && complete;
     };
     for (int round = 0; round < Rounds; ++round) {
@@ -177,18 +182,22 @@ int main(int argc, char *argv[])
         }
     }
 
-    const double curlRate = bytes / curlBest / 1e6, ourRate = bytes / ourBest / 1e6;
-    const double committedRate = bytes / ourCommittedBest / 1e6;
+    const double curlRate = bytes / curlBest / 1e6;
+    const double bodyRate = bytes / ourBodyInBest / 1e6, committedRate = bytes / ourCommittedBest / 1e6;
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    const auto rate = [curlRate](double r) {
+        return QStringLiteral("%1 MB/s (%2 x curl)").arg(r, 0, 'f', 0).arg(r / curlRate, 0, 'f', 2);
+    };
     QTextStream out(stdout);
     out << "File: " << mib << " MiB from nginx on 127.0.0.1, best of " << Rounds << " rounds\n"
-        << "curl -o:                  " << QString::number(curlRate, 'f', 0) << " MB/s\n"
-        << "HttpClient -> QSaveFile:  " << QString::number(ourRate, 'f', 0) << " MB/s ("
-        << QString::number(ourRate / curlRate, 'f', 2) << " x curl)\n"
-        << "  with the commit (fdatasync + rename, which curl -o does not do): "
-        << QString::number(committedRate, 'f', 0) << " MB/s\n"
+        << "curl -o:                                    " << QString::number(curlRate, 'f', 0) << " MB/s\n"
+        << "HttpClient -> QSaveFile, to the body's end: " << rate(bodyRate) << "\n"
+        << "  same round, with QSaveFile::commit:       " << rate(committedRate) << "\n"
+        << "  (the commit adds fdatasync + rename, which curl -o does not do)\n"
         << "Peak memory (VmHWM) of the HttpClient process: "
         << QString::number(peakKiB / 1024.0, 'f', 1) << " MiB\n"
-        << "Targets: throughput >= curl: " << (ourRate >= curlRate ? "met" : "MISSED")
-        << "; peak memory < 32 MB: " << (peakKiB * 1024 < 32 * 1000 * 1000 ? "met" : "MISSED") << "\n";
+        << "Target throughput >= curl, to the body's end: " << verdict(bodyRate >= curlRate) << "\n"
+        << "Target throughput >= curl, with the commit:   " << verdict(committedRate >= curlRate) << "\n"
+        << "Target peak memory < 32 MB:                   " << verdict(peakKiB * 1024 < 32 * 1000 * 1000) << "\n";
     return 0;
 }

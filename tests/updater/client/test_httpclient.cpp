@@ -84,6 +84,8 @@ private slots:
     void unreachableHosts();
     void credentials_data();
     void credentials();
+    void credentialsStayWithTheirOrigin_data();
+    void credentialsStayWithTheirOrigin();
     void deviceWriteFailure();
     void abortDropsEveryRequest_data();
     void abortDropsEveryRequest();
@@ -336,6 +338,48 @@ void TestHttpClient::credentials()
         QVERIFY(!request.path.contains("anne"));
         QVERIFY(!request.header("Host").contains("anne"));
     }
+}
+
+void TestHttpClient::credentialsStayWithTheirOrigin_data()
+{
+    QTest::addColumn<QByteArray>("path");  // fetched after a login on the first server
+    QTest::addColumn<bool>("onFirst");     // on the first server with the user given again, else on the other without
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("other host, no user given") << QByteArray("/locked") << false << false;
+    QTest::newRow("redirect to other host") << QByteArray("/to-other") << true << false;
+    QTest::newRow("redirect on the same host") << QByteArray("/to-self") << true << true;
+}
+
+void TestHttpClient::credentialsStayWithTheirOrigin()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, onFirst);
+    QFETCH(bool, accepted);
+    FaultServer first, other;
+    QVERIFY(first.start() && other.start());
+    FaultServer::Response locked = FaultServer::ok("members only");
+    locked.user = "anne";
+    locked.password = "s3cret-Pw";
+    for (FaultServer *server : {&first, &other})
+        server->route("/locked", locked);
+    first.route("/to-other", FaultServer::redirect(other.url("/locked")));
+    first.route("/to-self", FaultServer::redirect(first.url("/locked")));
+    Session s;
+    const QString anne = "anne";
+
+    QVERIFY(!s.fetch("127.0.0.1", first.port(), "/locked", HttpClient::ConnectionModeHttp, &anne, "s3cret-Pw"));
+    const bool failed = onFirst ? s.fetch("127.0.0.1", first.port(), path, HttpClient::ConnectionModeHttp,
+                                          &anne, "s3cret-Pw")
+                                : s.fetch(other, path);
+
+    QCOMPARE(failed, !accepted);
+    if (!accepted)
+        QVERIFY2(s.client.errorString().contains("Authentication required"),
+                 qPrintable(s.client.errorString()));
+    QCOMPARE(other.requests().isEmpty(), accepted);
+    for (const FaultServer::Request &request : other.requests())
+        QCOMPARE(request.header("Authorization"), QByteArray());
 }
 
 void TestHttpClient::deviceWriteFailure()

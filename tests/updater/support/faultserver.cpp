@@ -1,6 +1,7 @@
 #include "faultserver.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -136,13 +137,20 @@ void FaultServer::answer(QTcpSocket *socket, const Request &request)
     }
     if (response.silent)
         return;
-    if (response.delayMs > 0)
-        QTimer::singleShot(response.delayMs, socket, [this, socket, response] { send(socket, response); });
-    else
-        send(socket, response);
+    if (response.delayMs > 0) {
+        const QPointer<QTcpSocket> target = socket;
+        QTimer::singleShot(response.delayMs, this, [this, target, path = request.path, response] {
+            if (target && target->state() == QAbstractSocket::ConnectedState)
+                send(target, path, response);
+            else
+                emit responseEnded(path);
+        });
+    } else {
+        send(socket, request.path, response);
+    }
 }
 
-void FaultServer::send(QTcpSocket *socket, const Response &response)
+void FaultServer::send(QTcpSocket *socket, const QByteArray &path, const Response &response)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
                       + reasonPhrase(response.status) + "\r\n";
@@ -160,4 +168,5 @@ void FaultServer::send(QTcpSocket *socket, const Response &response)
         return;
     if (response.contentLength == NoLength || response.contentLength > response.body.size())
         socket->disconnectFromHost();
+    emit responseEnded(path);
 }

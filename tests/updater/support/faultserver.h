@@ -65,6 +65,10 @@ public:
 
 signals:
     void requestReceived(const QByteArray &path);
+    // The response to a request has come to its scripted end: written in full or
+    // cut short, or its delay ran out after the client had gone. Never for a
+    // silent or stalled response.
+    void responseEnded(const QByteArray &path);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -72,7 +76,7 @@ protected:
 private:
     void readRequests(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
-    void send(QTcpSocket *socket, const Response &response);
+    void send(QTcpSocket *socket, const QByteArray &path, const Response &response);
 
     QHash<QByteArray, Response> routes;
     QList<Request> received;

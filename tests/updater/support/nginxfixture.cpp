@@ -34,13 +34,7 @@ NginxFixture::NginxFixture()
 
 NginxFixture::~NginxFixture()
 {
-    if (nginx.state() == QProcess::NotRunning)
-        return;
-    nginx.terminate();
-    if (!nginx.waitForFinished(5000)) {
-        nginx.kill();
-        nginx.waitForFinished(5000);
-    }
+    stop();
 }
 
 bool NginxFixture::run(const QString &program, const QStringList &arguments, QByteArray *output)
@@ -128,13 +122,11 @@ bool NginxFixture::waitUntilListening()
             probe.connectToHost(QHostAddress::LocalHost, port);
             if (probe.waitForConnected(500))
                 break;
-            if (nginx.state() == QProcess::NotRunning || deadline.hasExpired()) {
-                QFile log(path("error.log"));
-                log.open(QIODevice::ReadOnly);
+            if (nginx.state() == QProcess::NotRunning || deadline.hasExpired() || bindFailed()) {
                 error = QStringLiteral("nginx did not listen on port %1: %2 %3")
                             .arg(port)
                             .arg(QString::fromLocal8Bit(nginx.readAllStandardError()),
-                                 QString::fromLocal8Bit(log.readAll()));
+                                 QString::fromLocal8Bit(readLog()));
                 return false;
             }
             QThread::msleep(50);
@@ -149,15 +141,56 @@ bool NginxFixture::start()
         error = dir.errorString();
         return false;
     }
-    if (!makeCertificates() || !writeConfiguration())
+    if (!makeCertificates())
         return false;
-    nginx.setWorkingDirectory(dir.path());
-    nginx.start("nginx", {"-p", dir.path(), "-e", path("error.log"), "-c", path("nginx.conf")});
-    if (!nginx.waitForStarted(10000)) {
-        error = QStringLiteral("nginx: %1").arg(nginx.errorString());
-        return false;
+    // A port found free may be taken by someone else before nginx binds it:
+    // then try again on other ports.
+    constexpr int Attempts = 4;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        QFile::remove(path("error.log"));
+        if (!writeConfiguration())
+            return false;
+        nginx.setWorkingDirectory(dir.path());
+        nginx.start("nginx", {"-p", dir.path(), "-e", path("error.log"), "-c", path("nginx.conf")});
+        if (!nginx.waitForStarted(10000)) {
+            error = QStringLiteral("nginx: %1").arg(nginx.errorString());
+            return false;
+        }
+        const bool listening = waitUntilListening();
+        if (listening && !bindFailed())
+            return true;
+        stop();
+        if (!bindFailed())
+            return false;
+        error = QStringLiteral("nginx could not bind its ports in %1 attempts: %2")
+                    .arg(Attempts)
+                    .arg(QString::fromLocal8Bit(readLog()));
     }
-    return waitUntilListening();
+    return false;
+}
+
+QByteArray NginxFixture::readLog() const
+{
+    QFile log(path("error.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// nginx reports a port it could not take in its log, while another program may
+// answer on that port in its place.
+bool NginxFixture::bindFailed() const
+{
+    return readLog().contains("bind() to");
+}
+
+void NginxFixture::stop()
+{
+    if (nginx.state() == QProcess::NotRunning)
+        return;
+    nginx.terminate();
+    if (!nginx.waitForFinished(5000)) {
+        nginx.kill();
+        nginx.waitForFinished(5000);
+    }
 }
 
 void NginxFixture::put(const QString &name, const QByteArray &content) const

@@ -35,6 +35,9 @@ private:
     bool makeCertificates();
     bool writeConfiguration();
     bool waitUntilListening();
+    QByteArray readLog() const;
+    bool bindFailed() const;
+    void stop();
     QString path(const QString &name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;

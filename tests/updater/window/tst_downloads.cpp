@@ -2,12 +2,16 @@
 // failed transfers that keep the earlier file, credentials, a second start.
 #include "boxcatcher.h"
 #include "faultserver.h"
+#include "httpclient.h"
 #include "window.h"
 #include "windowprobe.h"
 #include "workdir.h"
 
 #include <QProgressBar>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(FaultServer::Response)
 
@@ -19,13 +23,35 @@ const QByteArray kOldUpdate = "the update that was there";
 const QString kNew = QStringLiteral("Une nouvelle version est disponible");
 const QString kLatest = QStringLiteral("La derniere version est installée");
 
-// A port on which nothing listens.
-quint16 refusedPort()
+const QByteArray kNewUpdate = "the update that came second";
+
+// A response served only to alice with her password.
+FaultServer::Response guarded(const QByteArray &body)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
+    FaultServer::Response response = FaultServer::ok(body);
+    response.user = "alice";
+    response.password = "s3cret-pw";
+    return response;
 }
+
+// The URL with "user:password@" put before its host; unchanged for no user info.
+QString withUserInfo(QString url, const QString &userInfo)
+{
+    return userInfo.isEmpty() ? url : url.replace(QStringLiteral("//"), QStringLiteral("//%1@").arg(userInfo));
+}
+
+// Holds a loopback port bound but never listening: connections to it are
+// refused, and no other program can take it while the test runs.
+struct RefusedPort
+{
+    QTcpSocket holder;
+    quint16 port()
+    {
+        if (holder.state() != QAbstractSocket::BoundState && !holder.bind(QHostAddress(QHostAddress::LocalHost)))
+            qFatal("cannot bind a loopback port: %s", qPrintable(holder.errorString()));
+        return holder.localPort();
+    }
+};
 
 } // namespace
 
@@ -42,6 +68,8 @@ private slots:
     void failedKeepsEarlierFile();
     void credentials_data();
     void credentials();
+    void credentialsStayWithTheirHost();
+    void secondStartAbandonsFirst_data();
     void secondStartAbandonsFirst();
 
 private:
@@ -106,17 +134,18 @@ void TestDownloads::completed()
         server->route(path.toLatin1(), FaultServer::redirect(server->url(path.mid(6))));
     Window window;
     BoxCatcher boxes;
+    QSignalSpy reports(window.findChild<HttpClient *>(), &HttpClient::requestFinished);
 
     click(&window, button);
-    QTRY_COMPARE(dir.read(storedAs), body);
+    // The window has handled the GET's report, box included, when the spy sees it.
+    QTRY_COMPARE(reports.size(), 2); // the host, then the GET
+    QCOMPARE(reports.last().at(1).toBool(), false);
+    QCOMPARE(dir.read(storedAs), body);
     QProgressBar *bar = progressBarOf(&window);
-    QTRY_COMPARE(bar->value(), int(body.size()));
+    QCOMPARE(bar->value(), int(body.size()));
     QCOMPARE(bar->maximum(), int(body.size()));
-    if (title.isEmpty()) {
-        QTest::qWait(100);
-        QCOMPARE(boxes.boxes.size(), 0);
-    } else {
-        QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.size(), title.isEmpty() ? 0 : 1);
+    if (!title.isEmpty()) {
         QCOMPARE(boxes.boxes[0].title, title);
         QCOMPARE(boxes.boxes[0].text, text);
     }
@@ -129,14 +158,19 @@ void TestDownloads::failedKeepsEarlierFile_data()
     QTest::addColumn<FaultServer::Response>("response"); // served under /maj.txt and /update.zip
     QTest::addColumn<bool>("refused"); // the URL names a port where nothing listens
     QTest::addColumn<QString>("reason"); // part of the error text
+    QTest::addColumn<QString>("userInfo"); // put before the host in both URLs
     FaultServer::Response cut = FaultServer::ok("1\n1");
     cut.contentLength = 1000;
+    const QString none;
+    const QString secret = QStringLiteral("anne:pw-Hidden7");
     for (const QString &button : {QStringLiteral("Chercher"), QStringLiteral("Installer")}) {
         const QByteArray b = button.toLatin1();
-        QTest::addRow("%s: 404", b.data()) << button << FaultServer::status(404, "1\n1\n9\n") << false << "404";
-        QTest::addRow("%s: 500", b.data()) << button << FaultServer::status(500, "oops") << false << "500";
-        QTest::addRow("%s: body cut short", b.data()) << button << cut << false << "";
-        QTest::addRow("%s: refused port", b.data()) << button << FaultServer::ok("2\n") << true << "refused";
+        QTest::addRow("%s: 404", b.data()) << button << FaultServer::status(404, "1\n1\n9\n") << false << "404" << none;
+        QTest::addRow("%s: 500", b.data()) << button << FaultServer::status(500, "oops") << false << "500" << none;
+        QTest::addRow("%s: body cut short", b.data()) << button << cut << false << "closed" << none;
+        QTest::addRow("%s: refused port", b.data()) << button << FaultServer::ok("2\n") << true << "refused" << none;
+        QTest::addRow("%s: 404 with credentials", b.data()) << button << FaultServer::status(404) << false << "404" << secret;
+        QTest::addRow("%s: refused port with credentials", b.data()) << button << FaultServer::ok("2\n") << true << "refused" << secret;
     }
 }
 
@@ -146,11 +180,14 @@ void TestDownloads::failedKeepsEarlierFile()
     QFETCH(FaultServer::Response, response);
     QFETCH(bool, refused);
     QFETCH(QString, reason);
+    QFETCH(QString, userInfo);
     WorkDir dir;
     dir.write("data/ver.txt", kInstalled);
     dir.write("maj.txt", kNewer);
     dir.write("update.zip", kOldUpdate);
-    const QString base = refused ? QStringLiteral("http://127.0.0.1:%1").arg(refusedPort()) : server->url();
+    RefusedPort closed;
+    const QString base = withUserInfo(refused ? QStringLiteral("http://127.0.0.1:%1").arg(closed.port()) : server->url(),
+                                      userInfo);
     dir.writeSettings(base + "/maj.txt", base + "/update.zip");
     server->route("/maj.txt", response);
     server->route("/update.zip", response);
@@ -164,6 +201,7 @@ void TestDownloads::failedKeepsEarlierFile()
     const QString text = boxes.boxes[0].text;
     QVERIFY2(text.startsWith(QStringLiteral("Erreur Telechargement: ")) && text.contains(reason, Qt::CaseInsensitive),
              qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("pw-Hidden7")));
     QCOMPARE(dir.read("maj.txt"), kNewer);
     QCOMPARE(dir.read("update.zip"), kOldUpdate);
     QCOMPARE(dir.entries(), before);
@@ -186,14 +224,8 @@ void TestDownloads::credentials()
     QFETCH(QString, text);
     WorkDir dir;
     dir.write("data/ver.txt", kInstalled);
-    FaultServer::Response guarded = FaultServer::ok(kNewer);
-    guarded.user = "alice";
-    guarded.password = "s3cret-pw";
-    server->route("/maj.txt", guarded);
-    QString url = server->url("/maj.txt");
-    if (!userInfo.isEmpty())
-        url.replace(QStringLiteral("//"), QStringLiteral("//%1@").arg(userInfo));
-    dir.writeSettings(url);
+    server->route("/maj.txt", guarded(kNewer));
+    dir.writeSettings(withUserInfo(server->url("/maj.txt"), userInfo));
     Window window;
     BoxCatcher boxes;
 
@@ -205,33 +237,97 @@ void TestDownloads::credentials()
     QCOMPARE(dir.exists("maj.txt"), title == QLatin1String("Info"));
 }
 
+// The check's credentials are not offered to the update's host when it asks.
+void TestDownloads::credentialsStayWithTheirHost()
+{
+    FaultServer other;
+    QVERIFY(other.start());
+    WorkDir dir;
+    dir.write("data/ver.txt", kInstalled);
+    server->route("/maj.txt", guarded(kNewer));
+    other.route("/update.zip", guarded(kNewUpdate));
+    dir.writeSettings(withUserInfo(server->url("/maj.txt"), QStringLiteral("alice:s3cret-pw")), other.url("/update.zip"));
+    Window window;
+    BoxCatcher boxes;
+
+    click(&window, QStringLiteral("Chercher"));
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].text, kNew);
+    click(&window, QStringLiteral("Installer"));
+    QTRY_COMPARE(boxes.boxes.size(), 2);
+    QVERIFY2(boxes.boxes[1].text.contains(QStringLiteral("401")), qPrintable(boxes.boxes[1].text));
+    QVERIFY(!other.requests().isEmpty());
+    for (const FaultServer::Request &request : other.requests())
+        QCOMPARE(request.header("Authorization"), QByteArray());
+    QVERIFY(!dir.exists("update.zip"));
+}
+
+void TestDownloads::secondStartAbandonsFirst_data()
+{
+    QTest::addColumn<FaultServer::Response>("first"); // served for the first /update.zip
+    QTest::addColumn<QString>("again");               // the button of the second start
+
+    FaultServer::Response stalled = FaultServer::ok("a new update, never finished");
+    stalled.contentLength = 1000;
+    stalled.stallAfterBody = true;
+    // Both end well after the second start has been made.
+    FaultServer::Response delayed = FaultServer::ok("the update that came first");
+    delayed.delayMs = 400;
+    FaultServer::Response cut = delayed;
+    cut.contentLength = 1000;
+    for (const QString &again : {QStringLiteral("Chercher"), QStringLiteral("Installer")}) {
+        const QByteArray a = again.toLatin1();
+        QTest::addRow("stalled, then %s", a.data()) << stalled << again;
+        QTest::addRow("delayed full body, then %s", a.data()) << delayed << again;
+        QTest::addRow("cut short after the second start, then %s", a.data()) << cut << again;
+    }
+}
+
 void TestDownloads::secondStartAbandonsFirst()
 {
+    QFETCH(FaultServer::Response, first);
+    QFETCH(QString, again);
+    const bool checkAgain = again == QLatin1String("Chercher");
     WorkDir dir;
     dir.write("data/ver.txt", kInstalled);
     dir.write("maj.txt", kNewer);
     dir.write("update.zip", kOldUpdate);
     dir.writeSettings(server->url("/maj.txt"), server->url("/update.zip"));
-    FaultServer::Response slow = FaultServer::ok("a new update, never finished");
-    slow.contentLength = 1000;
-    slow.stallAfterBody = true;
-    server->route("/update.zip", slow);
+    server->route("/update.zip", first);
     server->route("/maj.txt", FaultServer::ok(kNewer));
     QSignalSpy served(server, &FaultServer::requestReceived);
+    QSignalSpy ended(server, &FaultServer::responseEnded);
+    const auto updateEnds = [&ended] {
+        return std::count_if(ended.begin(), ended.end(),
+                             [](const QList<QVariant> &args) { return args.at(0).toByteArray() == "/update.zip"; });
+    };
     Window window;
     BoxCatcher boxes;
 
     click(&window, QStringLiteral("Installer"));
     QTRY_COMPARE(served.size(), 1); // the first download is under way
-    click(&window, QStringLiteral("Chercher"));
-    QTRY_COMPARE(boxes.boxes.size(), 1);
-    QCOMPARE(boxes.boxes[0].text, kNew);
-    // The abandoned download's end would have come by now; it changes nothing.
-    QTest::qWait(200);
-    QCOMPARE(boxes.boxes.size(), 1);
-    QCOMPARE(dir.read("update.zip"), kOldUpdate);
-    QCOMPARE(dir.entries(), QStringList({"data", "maj.txt", "update.zip"}));
+    server->route("/update.zip", FaultServer::ok(kNewUpdate));
+    click(&window, again);
+    QVERIFY2(updateEnds() == 0, "the first response ended before the second start");
+    if (checkAgain)
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+    else
+        QTRY_COMPARE(dir.read("update.zip"), kNewUpdate);
+
+    // Let the abandoned response come to its end; it must change nothing.
+    if (first.stallAfterBody) {
+        QTest::qWait(200);
+    } else {
+        QTRY_COMPARE(updateEnds(), checkAgain ? 1 : 2);
+        QTest::qWait(50); // room for a client that still listened to react
+    }
     QCOMPARE(served.size(), 2);
+    QCOMPARE(boxes.boxes.size(), checkAgain ? 1 : 0);
+    if (checkAgain)
+        QCOMPARE(boxes.boxes[0].text, kNew);
+    QCOMPARE(dir.read("update.zip"), checkAgain ? kOldUpdate : kNewUpdate);
+    QCOMPARE(dir.read("maj.txt"), kNewer);
+    QCOMPARE(dir.entries(), QStringList({"data", "maj.txt", "update.zip"}));
 }
 
 QTEST_MAIN(TestDownloads)

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QtTest>
 
 class TestWindow : public QObject
@@ -30,10 +31,12 @@ private slots:
 
 void TestWindow::makeUp()
 {
-    // As if started with -style fusion: the window sets plastique all the same.
+    // As if started with -style fusion: the window sets plastique all the same,
+    // and without the plugin the style given stays.
     QApplication::setStyle(QStringLiteral("fusion"));
     Window window;
-    QCOMPARE(QApplication::style()->objectName(), QStringLiteral("plastique"));
+    const bool plugin = QStyleFactory::keys().contains(QStringLiteral("plastique"), Qt::CaseInsensitive);
+    QCOMPARE(QApplication::style()->objectName(), plugin ? QStringLiteral("plastique") : QStringLiteral("fusion"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick 0.0.1"));
     QCOMPARE(window.size(), QSize(300, 200));
     window.show();
