@@ -10,12 +10,16 @@
 #include <QSslError>
 #include <QUrl>
 
+#include <fcntl.h>
+
 namespace {
 
 // Bounds what the reply holds between two readyRead: the body goes to the
 // device as it comes, whatever its size.
 constexpr qint64 ReadBufferSize = 256 * 1024;
 constexpr int DefaultTransferTimeoutMs = 30000;
+// How much of a file body is handed to the disk at a time while it arrives.
+constexpr qint64 WritebackStep = 8 * 1024 * 1024;
 
 struct Request
 {
@@ -50,6 +54,7 @@ public:
     void startNext();
     void startGet(const Request &request);
     void writeBody();
+    void pushToDisk();
     void finishReply();
     bool failOnStatus();
     void fail(const QString &text);
@@ -71,6 +76,7 @@ public:
 
     QNetworkReply *reply = nullptr;
     QPointer<QIODevice> device;
+    qint64 writebackEnd = 0;
     bool challenged = false;
     QStringList sslErrors;
 
@@ -158,6 +164,7 @@ void HttpClient::Private::startGet(const Request &request)
     networkRequest.setTransferTimeout(transferTimeoutMs);
 
     device = request.device;
+    writebackEnd = 0;
     challenged = false;
     sslErrors.clear();
     reply = manager.get(networkRequest);
@@ -183,8 +190,26 @@ void HttpClient::Private::writeBody()
     const QByteArray chunk = reply->readAll();
     if (!device)
         return;
-    if (device->write(chunk) != chunk.size())
+    if (device->write(chunk) != chunk.size()) {
         fail(QStringLiteral("Cannot write to %1: %2").arg(deviceName(device), device->errorString()));
+        return;
+    }
+    pushToDisk();
+}
+
+// A file body goes to the disk while it arrives, not all at once in the final
+// sync that makes it durable: each new step's writeback starts at once.
+void HttpClient::Private::pushToDisk()
+{
+    auto *file = qobject_cast<QFileDevice *>(device.data());
+    if (!file || file->handle() < 0)
+        return;
+    const qint64 written = file->pos();
+    if (written - writebackEnd < WritebackStep || !file->flush())
+        return;
+    const int fd = file->handle();
+    ::sync_file_range(fd, writebackEnd, written - writebackEnd, SYNC_FILE_RANGE_WRITE);
+    writebackEnd = written;
 }
 
 // A final response of 300 or more is no body to keep: an error status, or a
