@@ -15,19 +15,16 @@ namespace {
 
 const std::size_t TAILLE_BLOC = 1 << 16;
 
-struct SectionLue
-{
-    std::string nom;
-    std::vector<LigneIni> lignes;
-};
-
-// Sort key of a section: its first 16 bytes packed big-endian, so that most
-// comparisons are two integer compares on a compact array.
+// Sort key of a section whose lines wait for their place in the map: its
+// name's first 16 bytes packed big-endian, so that most comparisons are two
+// integer compares on a compact array. The name itself is the entry of the
+// order list at indiceOrdre.
 struct CleTri
 {
     std::uint64_t debut;
     std::uint64_t suite;
-    std::uint32_t indice;
+    std::uint32_t indiceOrdre;
+    std::uint32_t indiceLignes;
 };
 
 std::uint64_t octetsGrandBout(const std::string &nom, std::size_t depuis)
@@ -44,9 +41,9 @@ class Lecteur
 {
 public:
     explicit Lecteur(FichierIni &document)
-        : document(document), courante(SECTION_ENTETE)
+        : document(document), ordre(document.ordreSections)
     {
-        document.ordreSections.push_back(SECTION_ENTETE);
+        ordre.push_back(SECTION_ENTETE);
     }
 
     void traiterLigne(const char *debut, std::size_t taille)
@@ -59,9 +56,9 @@ public:
             analyseligne::nomSection(ligne, nomLu);
             if (!nomLu.empty()) {
                 ranger();
-                courante = std::move(nomLu);
+                // The order list keeps the name; the map gets its own copy later.
+                ordre.push_back(std::move(nomLu));
                 nomLu = std::string();
-                document.ordreSections.push_back(courante);
                 return;
             }
         }
@@ -71,11 +68,6 @@ public:
     void terminer()
     {
         ranger();
-        std::vector<CleTri> cles;
-        cles.reserve(enRetard.size());
-        for (std::size_t i = 0; i < enRetard.size(); ++i)
-            cles.push_back(CleTri{octetsGrandBout(enRetard[i].nom, 0), octetsGrandBout(enRetard[i].nom, 8),
-                                  static_cast<std::uint32_t>(i)});
         // Equal names keep file order, so that the last one's lines win, as
         // when each section line replaces the list stored under its name.
         std::sort(cles.begin(), cles.end(), [this](const CleTri &a, const CleTri &b) {
@@ -83,31 +75,41 @@ public:
                 return a.debut < b.debut;
             if (a.suite != b.suite)
                 return a.suite < b.suite;
-            const int ordre = enRetard[a.indice].nom.compare(enRetard[b.indice].nom);
-            return ordre != 0 ? ordre < 0 : a.indice < b.indice;
+            const int comparaison = ordre[a.indiceOrdre].compare(ordre[b.indiceOrdre]);
+            return comparaison != 0 ? comparaison < 0 : a.indiceOrdre < b.indiceOrdre;
         });
         // In name order, the place after the previous insertion is usually the right one.
         auto place = document.sections.begin();
-        for (const CleTri &cle : cles) {
-            SectionLue &section = enRetard[cle.indice];
-            place = document.sections.try_emplace(place, std::move(section.nom));
-            place->second = std::move(section.lignes);
+        for (std::size_t i = 0; i < cles.size(); ++i) {
+            // The names and lists are read in random order: ask for them ahead.
+            if (i + AVANCE < cles.size()) {
+                __builtin_prefetch(&ordre[cles[i + AVANCE].indiceOrdre]);
+                __builtin_prefetch(&enRetard[cles[i + AVANCE].indiceLignes]);
+            }
+            place = document.sections.try_emplace(place, ordre[cles[i].indiceOrdre]);
+            place->second = std::move(enRetard[cles[i].indiceLignes]);
             ++place;
         }
     }
 
 private:
-    // A section whose name sorts after every name of the map goes in at once,
-    // at the end of the tree; the others wait to go in name order. Once a
-    // name has waited, every later section of that name waits too, so the
-    // last one still wins.
+    static const std::size_t AVANCE = 8;
+
+    // The section being read is the last name of the order list. If it
+    // sorts after every name of the map it goes in at once, at the end of
+    // the tree; the others wait to go in name order. Once a name has waited,
+    // every later section of that name waits too, so the last one still wins.
     void ranger()
     {
         auto &carte = document.sections;
+        const std::string &courante = ordre.back();
         if (carte.empty() || carte.rbegin()->first < courante) {
-            carte.emplace_hint(carte.end(), std::move(courante), listeExacte());
+            carte.emplace_hint(carte.end(), courante, listeExacte());
         } else {
-            enRetard.push_back(SectionLue{std::move(courante), listeExacte()});
+            cles.push_back(CleTri{octetsGrandBout(courante, 0), octetsGrandBout(courante, 8),
+                                  static_cast<std::uint32_t>(ordre.size() - 1),
+                                  static_cast<std::uint32_t>(enRetard.size())});
+            enRetard.push_back(listeExacte());
         }
     }
 
@@ -122,10 +124,11 @@ private:
     }
 
     FichierIni &document;
-    std::string courante;
+    std::vector<std::string> &ordre;
     std::string nomLu;
     std::vector<LigneIni> enAttente;
-    std::deque<SectionLue> enRetard;
+    std::vector<CleTri> cles;
+    std::deque<std::vector<LigneIni>> enRetard;
 };
 
 struct FermerFichier

@@ -41,8 +41,10 @@ const Chargeur CHARGEURS[] = {
      [](const std::string &chemin) {
          auto reglages = std::make_shared<QSettings>(QString::fromLocal8Bit(chemin.c_str()),
                                                       QSettings::IniFormat);
+         // A line such as " = " gives an empty key, which value() refuses with a warning.
          for (const QString &cle : reglages->allKeys())
-             reglages->value(cle);
+             if (!cle.isEmpty())
+                 reglages->value(cle);
          return std::shared_ptr<void>(reglages);
      }},
 };
@@ -102,13 +104,13 @@ int main()
     ajouter("1,000,000 sections, shuffled", "melangees.ini",
             ecrireSections((dossier / "melangees.ini").string(), 1000000, true));
 
-    std::printf("%-26s %8s", "input", "size MB");
+    std::printf("%-28s %8s", "input", "size MB");
     for (const Chargeur &c : CHARGEURS)
         std::printf(" | %-9s MB/s  peak MB", c.nom);
     std::printf("\n");
     for (Entree &e : entrees) {
         const int essais = e.octets < 50 * MB ? 5 : 3;
-        std::printf("%-26s %8.1f", e.nom.c_str(), mo(e.octets));
+        std::printf("%-28s %8.1f", e.nom.c_str(), mo(e.octets));
         for (int c = 0; c < NB_CHARGEURS; ++c) {
             const std::string chemin = e.chemin;
             const auto &charger = CHARGEURS[c].charger;
