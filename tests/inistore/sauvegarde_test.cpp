@@ -2,6 +2,8 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,41 @@ TEST(Sauvegarde, ecritAuTraversDUnLien)
     ASSERT_TRUE(document.sauvegarder(lien));
     EXPECT_TRUE(fs::is_symlink(lien));
     EXPECT_EQ(lireFichier(vise), "[a]\nk\t=\t1\n[b]\n");
+}
+
+// A long name leaves no room for a suffix: the temporary file must not need one.
+TEST(Sauvegarde, nomDeLongueurMaximale)
+{
+    DossierTemporaire dossier;
+    const std::string nom = dossier.ecrire(std::string(255, 'n'), "[a]\n");
+    FichierIni document(nom);
+    document.ajouterSection("b", 2);
+    ASSERT_TRUE(document.sauvegarder(nom));
+    EXPECT_EQ(lireFichier(nom), "[a]\n[b]\n");
+}
+
+// What could not be written in place is not replaced either.
+TEST(Sauvegarde, refuseUnTubeEtLaisseLeTube)
+{
+    DossierTemporaire dossier;
+    const std::string tube = dossier.chemin("tube");
+    ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+    FichierIni document;
+    EXPECT_FALSE(document.sauvegarder(tube));
+    EXPECT_TRUE(std::filesystem::is_fifo(tube));
+    EXPECT_EQ(dossier.noms(), (std::set<std::string>{"tube"}));
+}
+
+TEST(Sauvegarde, refuseUnFichierEnLectureSeule)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root";
+    DossierTemporaire dossier;
+    const std::string nom = dossier.ecrire("f.ini", "[a]\n");
+    std::filesystem::permissions(nom, std::filesystem::perms::owner_read);
+    FichierIni document;
+    EXPECT_FALSE(document.sauvegarder(nom));
+    EXPECT_EQ(lireFichier(nom), "[a]\n");
 }
 
 // Makes writes to regular files fail past a size, as a full disk does, for
