@@ -7,6 +7,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUN="$ROOT/build/run"
 PORT="${1:-8080}"
 
+PATH="$PATH:/usr/sbin:/usr/local/sbin"
 command -v nginx >/dev/null || { echo "nginx is missing: apt-get install nginx" >&2; exit 1; }
 [ -x "$RUN/tarnwick" ] || { echo "No $RUN/tarnwick yet: run scripts/setup.sh first" >&2; exit 1; }
 

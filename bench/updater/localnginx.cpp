@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,6 +12,15 @@
 #include <unistd.h>
 
 namespace {
+// Debian installs nginx in /usr/sbin, which a plain user's PATH may lack.
+QString nginxProgram()
+{
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("nginx"));
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+}
 
 quint16 freePort()
 {
@@ -68,7 +78,7 @@ bool LocalNginx::start()
     file.close();
 
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start("nginx", {"-p", dir, "-c", file.fileName(), "-e", dir + "/error.log"});
+    process.start(nginxProgram(), {"-p", dir, "-c", file.fileName(), "-e", dir + "/error.log"});
     if (!process.waitForStarted(5000)) {
         error = QStringLiteral("Cannot start nginx: %1").arg(process.errorString());
         return false;

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +11,15 @@
 #include <unistd.h>
 
 namespace {
+// Debian installs nginx in /usr/sbin, which a plain user's PATH may lack.
+QString nginxProgram()
+{
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("nginx"));
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+}
 
 quint16 freePort()
 {
@@ -151,7 +161,7 @@ bool NginxFixture::start()
         if (!writeConfiguration())
             return false;
         nginx.setWorkingDirectory(dir.path());
-        nginx.start("nginx", {"-p", dir.path(), "-e", path("error.log"), "-c", path("nginx.conf")});
+        nginx.start(nginxProgram(), {"-p", dir.path(), "-e", path("error.log"), "-c", path("nginx.conf")});
         if (!nginx.waitForStarted(10000)) {
             error = QStringLiteral("nginx: %1").arg(nginx.errorString());
             return false;
