@@ -134,10 +134,15 @@ void Window::httpRequestFinished(int requestId, bool error)
         showVerdict();
 }
 
+VersionCheck Window::checkVersions() const
+{
+    return compareVersionFiles(QString::fromLatin1(kInstalledVersionFile),
+                               QString::fromLatin1(kOfferedVersionFile));
+}
+
 void Window::showVerdict()
 {
-    const VersionCheck check = compareVersionFiles(QString::fromLatin1(kInstalledVersionFile),
-                                                   QString::fromLatin1(kOfferedVersionFile));
+    const VersionCheck check = checkVersions();
     switch (check.verdict) {
     case Verdict::Newer:
         inform(tr("Info"), tr("Une nouvelle version est disponible"));
@@ -163,9 +168,7 @@ void Window::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
 
 bool Window::return_check_maj()
 {
-    return compareVersionFiles(QString::fromLatin1(kInstalledVersionFile),
-                               QString::fromLatin1(kOfferedVersionFile))
-               .verdict == Verdict::Newer;
+    return checkVersions().verdict == Verdict::Newer;
 }
 
 void Window::inform(const QString &title, const QString &text)

@@ -8,6 +8,7 @@ class HttpClient;
 class QGridLayout;
 class QProgressBar;
 class QSaveFile;
+struct VersionCheck;
 
 // The updater's one window: looks for a newer version and downloads the update.
 class Window : public QWidget
@@ -28,6 +29,7 @@ private slots:
 private:
     void startDownload(const char *key, bool versionCheck);
     void abandonDownload();
+    VersionCheck checkVersions() const;
     void showVerdict();
     void inform(const QString &title, const QString &text);
 

@@ -1,34 +1,15 @@
 #include "localnginx.h"
 
+#include "nginxprocess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <unistd.h>
-
-namespace {
-// Debian installs nginx in /usr/sbin, which a plain user's PATH may lack.
-QString nginxProgram()
-{
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("nginx"));
-    if (!found.isEmpty())
-        return found;
-    return QStandardPaths::findExecutable(QStringLiteral("nginx"),
-                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-} // namespace
 
 LocalNginx::LocalNginx(const QString &workDir, const QString &rootDir)
     : workDir(workDir), rootDir(rootDir)
@@ -37,18 +18,12 @@ LocalNginx::LocalNginx(const QString &workDir, const QString &rootDir)
 
 LocalNginx::~LocalNginx()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    stopProcess(process);
 }
 
 bool LocalNginx::start()
 {
-    port = freePort();
+    port = freeLoopbackPort();
     const QString dir = QDir(workDir).absolutePath();
     QString config = QStringLiteral(
         "daemon off;\n"

@@ -1,33 +1,16 @@
 #include "nginxfixture.h"
 
+#include "nginxprocess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <unistd.h>
 
 namespace {
-// Debian installs nginx in /usr/sbin, which a plain user's PATH may lack.
-QString nginxProgram()
-{
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("nginx"));
-    if (!found.isEmpty())
-        return found;
-    return QStandardPaths::findExecutable(QStringLiteral("nginx"),
-                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 bool writeFile(const QString &name, const QByteArray &content)
 {
     QFile file(name);
@@ -87,8 +70,8 @@ bool NginxFixture::makeCertificates()
 
 bool NginxFixture::writeConfiguration()
 {
-    httpPort = freePort();
-    httpsPort = freePort();
+    httpPort = freeLoopbackPort();
+    httpsPort = freeLoopbackPort();
     QString conf = QStringLiteral(
         "%1"
         "daemon off;\n"
@@ -194,13 +177,7 @@ bool NginxFixture::bindFailed() const
 
 void NginxFixture::stop()
 {
-    if (nginx.state() == QProcess::NotRunning)
-        return;
-    nginx.terminate();
-    if (!nginx.waitForFinished(5000)) {
-        nginx.kill();
-        nginx.waitForFinished(5000);
-    }
+    stopProcess(nginx);
 }
 
 void NginxFixture::put(const QString &name, const QByteArray &content) const
