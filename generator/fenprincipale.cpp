@@ -133,9 +133,9 @@ void FenPrincipale::genererMakefile()
         return;
     }
 
-    // Each press leaves one more hidden dialog, owned by the window.
-    auto *dialogue = new FenCodeGenere(composerMakefile(formulaire), this);
-    dialogue->exec();
+    // A closed dialog can never be shown again: it goes (with its lexer) as exec() returns.
+    FenCodeGenere dialogue(composerMakefile(formulaire), this);
+    dialogue.exec();
 }
 
 void FenPrincipale::about()

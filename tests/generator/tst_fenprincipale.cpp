@@ -4,6 +4,7 @@
 #include "reponsemodale.h"
 #include "temoinmaj.h"
 
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -46,8 +47,9 @@ private:
     void cliquer(const QString &texte) const { qobject_cast<QPushButton *>(trouver(texte))->click(); }
     void remplir() const;
     QList<FenCodeGenere *> dialogues() const;
-    // Presses "Generer" and returns the text that the dialog showed.
-    QString generer() const;
+    // Presses "Generer" and returns the text that the dialog showed; the
+    // dialog and its lexer are watched in `vus`.
+    QString generer(QList<QPointer<QObject>> *vus = nullptr) const;
 
     std::unique_ptr<FenPrincipale> fen;
 };
@@ -86,14 +88,18 @@ QList<FenCodeGenere *> TestFenPrincipale::dialogues() const
     return trouves;
 }
 
-QString TestFenPrincipale::generer() const
+QString TestFenPrincipale::generer(QList<QPointer<QObject>> *vus) const
 {
     QString texte;
     QWidget *parent = nullptr;
-    ReponseModale reponse([&texte, &parent](QWidget *w) {
+    ReponseModale reponse([&texte, &parent, vus](QWidget *w) {
         parent = w->parentWidget();
-        if (dynamic_cast<FenCodeGenere *>(w))
-            texte = w->findChild<QsciScintilla *>()->text();
+        if (dynamic_cast<FenCodeGenere *>(w)) {
+            auto *editeur = w->findChild<QsciScintilla *>();
+            texte = editeur->text();
+            if (vus)
+                *vus << QPointer<QObject>(w) << QPointer<QObject>(editeur->lexer());
+        }
         w->close();
     });
     cliquer("Generer");
@@ -253,11 +259,15 @@ void TestFenPrincipale::genereDansUnNouveauDialogue()
     FormulaireMakefile f;
     f.target = f.eboot = f.version = f.objets = " ";
 
-    QCOMPARE(generer(), composerMakefile(f));
-    QCOMPARE(generer(), composerMakefile(f));
-    const QList<FenCodeGenere *> crees = dialogues();
-    QCOMPARE(crees.size(), 2);
-    QVERIFY(crees[0]->isHidden() && crees[1]->isHidden());
+    // Each press shows a dialog of its own, and a closed dialog is freed with its lexer.
+    QList<QPointer<QObject>> vus;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(generer(&vus), composerMakefile(f));
+        QCOMPARE(vus.size(), 2 * (i + 1));
+        QVERIFY(dialogues().isEmpty());
+    }
+    for (const QPointer<QObject> &objet : vus)
+        QVERIFY(objet.isNull());
 }
 
 void TestFenPrincipale::chaqueCaseAtteintLeTexte_data()
