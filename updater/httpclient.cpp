@@ -10,6 +10,8 @@
 #include <QSslError>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 namespace {
@@ -41,6 +43,41 @@ QString deviceName(const QIODevice *device)
     return QStringLiteral("the download device");
 }
 
+// Why a write or flush failed. After a short write a file device keeps no text
+// of its own and shows "Unknown error"; the system's reason is then in errno,
+// which the caller cleared before the call and saved right after it.
+QString writeFailure(const QIODevice *device, int savedErrno)
+{
+    const QString text = device->errorString();
+    if (savedErrno != 0 && text == QIODevice::tr("Unknown error"))
+        return QString::fromLocal8Bit(std::strerror(savedErrno));
+    return text;
+}
+
+// Whether a status error of Qt says no more than the HTTP status itself.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 class HttpClient::Private
@@ -55,8 +92,11 @@ public:
     void startGet(const Request &request);
     void writeBody();
     void pushToDisk();
+    bool flushDevice();
+    void failWrite(int savedErrno);
     void finishReply();
     bool failOnStatus();
+    void failOnError();
     void fail(const QString &text);
     void finish(bool error);
     void dropReply();
@@ -159,6 +199,8 @@ void HttpClient::Private::startGet(const Request &request)
 
     QNetworkRequest networkRequest(url);
     networkRequest.setRawHeader("Connection", "Keep-Alive");
+    // Without it Qt asks for gzip and deflate and stores the decoded body, not the server's file.
+    networkRequest.setRawHeader("Accept-Encoding", "identity");
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::NoLessSafeRedirectPolicy);
     networkRequest.setTransferTimeout(transferTimeoutMs);
@@ -190,8 +232,9 @@ void HttpClient::Private::writeBody()
     const QByteArray chunk = reply->readAll();
     if (!device)
         return;
+    errno = 0;
     if (device->write(chunk) != chunk.size()) {
-        fail(QStringLiteral("Cannot write to %1: %2").arg(deviceName(device), device->errorString()));
+        failWrite(errno);
         return;
     }
     pushToDisk();
@@ -205,11 +248,30 @@ void HttpClient::Private::pushToDisk()
     if (!file || file->handle() < 0)
         return;
     const qint64 written = file->pos();
-    if (written - writebackEnd < WritebackStep || !file->flush())
+    if (written - writebackEnd < WritebackStep || !flushDevice())
         return;
     const int fd = file->handle();
     ::sync_file_range(fd, writebackEnd, written - writebackEnd, SYNC_FILE_RANGE_WRITE);
     writebackEnd = written;
+}
+
+// Hands what a file device still buffers to the system, so that a failure is
+// reported here with its reason rather than later by the device's owner.
+bool HttpClient::Private::flushDevice()
+{
+    auto *file = qobject_cast<QFileDevice *>(device.data());
+    if (!file)
+        return true;
+    errno = 0;
+    if (file->flush())
+        return true;
+    failWrite(errno);
+    return false;
+}
+
+void HttpClient::Private::failWrite(int savedErrno)
+{
+    fail(QStringLiteral("Cannot write to %1: %2").arg(deviceName(device), writeFailure(device, savedErrno)));
 }
 
 // A final response of 300 or more is no body to keep: an error status, or a
@@ -219,8 +281,16 @@ bool HttpClient::Private::failOnStatus()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 300)
         return false;
-    if (reply->error() == QNetworkReply::InsecureRedirectError)
-        return false; // finishReply reports it with Qt's own text
+    // The status may be that of a redirect that Qt followed before failing
+    // (too many redirects, TLS, insecure target): name that failure instead.
+    // A redirect without a target is the status's own fault, which Qt calls
+    // an unknown protocol.
+    const bool targetless = reply->error() == QNetworkReply::ProtocolUnknownError
+                            && !reply->hasRawHeader("Location");
+    if (!targetless && !isStatusError(reply->error())) {
+        failOnError();
+        return true;
+    }
     QString text = QStringLiteral("HTTP %1 %2")
                        .arg(status)
                        .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
@@ -237,10 +307,17 @@ void HttpClient::Private::finishReply()
 {
     if (failOnStatus())
         return;
-    switch (reply->error()) {
-    case QNetworkReply::NoError:
-        finish(false);
+    if (reply->error() == QNetworkReply::NoError) {
+        if (flushDevice())
+            finish(false);
         return;
+    }
+    failOnError();
+}
+
+void HttpClient::Private::failOnError()
+{
+    switch (reply->error()) {
     case QNetworkReply::OperationCanceledError:
         // Only the transfer timeout cancels a reply that is still ours.
         fail(QStringLiteral("Transfer timed out: nothing received for %1 s")

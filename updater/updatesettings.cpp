@@ -2,16 +2,25 @@
 
 #include "fichierini.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 const char *const kSettingsFile = "data/update.ini";
 
 bool readUpdateUrl(const char *key, QString *url, QString *problem)
 {
-    if (!QFileInfo(QString::fromLatin1(kSettingsFile)).isFile()) {
-        *problem = QStringLiteral("%1 introuvable").arg(QString::fromLatin1(kSettingsFile));
+    const QString fileName = QString::fromLatin1(kSettingsFile);
+    if (!QFileInfo(fileName).isFile()) {
+        *problem = QStringLiteral("%1 introuvable").arg(fileName);
         return false;
     }
+    // FichierIni takes a file it cannot read for one without the key.
+    QFile readable(fileName);
+    if (!readable.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("impossible de lire %1: %2").arg(fileName, readable.errorString());
+        return false;
+    }
+    readable.close();
     FichierIni settings(kSettingsFile);
     const std::string value = settings.getValeur("GENERAL", key);
     if (settings.erreur) {

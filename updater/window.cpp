@@ -79,9 +79,13 @@ void Window::startDownload(const char *key, bool versionCheck)
         inform(tr("Erreur"), tr("Erreur Telechargement: %1.").arg(problem));
         return;
     }
+    const DownloadTarget target = downloadTargetFor(url);
+    if (!target.problem.isEmpty()) {
+        inform(tr("Erreur"), tr("Erreur Telechargement: %1.").arg(target.problem));
+        return;
+    }
     abandonDownload();
 
-    const DownloadTarget target = downloadTargetFor(url);
     checkMarker = versionCheck ? target.fileName : QStringLiteral("26");
     downloadName = target.localName;
 

@@ -1,4 +1,5 @@
 #include "faultserver.h"
+#include "filesizelimit.h"
 #include "httpclient.h"
 
 #include <QBuffer>
@@ -8,6 +9,9 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 Q_DECLARE_METATYPE(FaultServer::Response)
 
@@ -64,6 +68,39 @@ QByteArray pattern(int size)
     return data;
 }
 
+// The zlib stream of `data` ("deflate" in HTTP): qCompress without its length prefix.
+QByteArray zlibStream(const QByteArray &data)
+{
+    return qCompress(data).mid(4);
+}
+
+// `data` as a gzip file: the raw deflate stream of zlibStream in gzip's frame.
+QByteArray gzipFile(const QByteArray &data)
+{
+    const QByteArray zlib = zlibStream(data);
+    quint32 crc = 0xffffffff;
+    for (char c : data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    QByteArray file("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    file += zlib.mid(2, zlib.size() - 6); // no zlib header, no Adler-32
+    for (quint32 word : {~crc, quint32(data.size())}) {
+        for (int byte = 0; byte < 4; ++byte)
+            file += char(word >> (8 * byte));
+    }
+    return file;
+}
+
+// A body sent as the server's file under a Content-Encoding label.
+FaultServer::Response labelled(const QByteArray &body, const QByteArray &encoding)
+{
+    FaultServer::Response response = FaultServer::ok(body);
+    response.headers.append({QByteArray("Content-Encoding"), encoding});
+    return response;
+}
+
 } // namespace
 
 class TestHttpClient : public QObject
@@ -87,6 +124,8 @@ private slots:
     void credentialsStayWithTheirOrigin_data();
     void credentialsStayWithTheirOrigin();
     void deviceWriteFailure();
+    void shortWriteNamesTheCause_data();
+    void shortWriteNamesTheCause();
     void abortDropsEveryRequest_data();
     void abortDropsEveryRequest();
     void tls_data();
@@ -171,6 +210,11 @@ void TestHttpClient::bodyAndProgress_data()
     QTest::newRow("unknown length") << unknownLength << big << qint64(0);
     QTest::newRow("delayed") << delayed << QByteArray("late") << qint64(4);
     QTest::newRow("redirect") << FaultServer::redirect("/target") << QByteArray("target") << qint64(6);
+    // Stored as sent, as a .tar.gz served with "Content-Encoding: gzip" must be.
+    const QByteArray gz = gzipFile(pattern(200000));
+    const QByteArray zlib = zlibStream(pattern(200000));
+    QTest::newRow("labelled gzip") << labelled(gz, "gzip") << gz << qint64(gz.size());
+    QTest::newRow("labelled deflate") << labelled(zlib, "deflate") << zlib << qint64(zlib.size());
 }
 
 void TestHttpClient::bodyAndProgress()
@@ -222,6 +266,7 @@ void TestHttpClient::pathIsSentAsGiven()
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.path, sent);
     QCOMPARE(request.header("Connection").toLower(), QByteArray("keep-alive"));
+    QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
 }
 
 void TestHttpClient::failedResponses_data()
@@ -242,6 +287,7 @@ void TestHttpClient::failedResponses_data()
     QTest::newRow("404") << FaultServer::status(404, "missing page") << "HTTP 404 Not Found";
     QTest::newRow("500") << FaultServer::status(500, "error page") << "HTTP 500 Internal Server Error";
     QTest::newRow("redirect without location") << FaultServer::status(302, "moved") << "HTTP 302";
+    QTest::newRow("redirect loop") << FaultServer::redirect("/f", 301) << "Too many redirects";
     QTest::newRow("challenge without user") << locked << "Authentication required";
     QTest::newRow("body cut short") << cut << "closed";
     QTest::newRow("nothing sent") << silent << "timed out";
@@ -400,6 +446,39 @@ void TestHttpClient::deviceWriteFailure()
     QVERIFY(s.client.errorString().contains(full.errorString()));
 }
 
+void TestHttpClient::shortWriteNamesTheCause_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit"); // bytes a file may hold
+    // Large chunks go to the file at once and stop short midway; a small body
+    // waits in the device's buffer and stops short when it is flushed at the end.
+    QTest::newRow("large body") << 1024 * 1024 << 100000;
+    QTest::newRow("small body") << 10000 << 5000;
+}
+
+void TestHttpClient::shortWriteNamesTheCause()
+{
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    FaultServer server;
+    QVERIFY(server.start());
+    server.route("/update.zip", FaultServer::ok(pattern(size)));
+    QTemporaryDir dir;
+    QFile file(dir.filePath("update.zip"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    Session s;
+    s.client.setHost("127.0.0.1", HttpClient::ConnectionModeHttp, server.port());
+    {
+        FileSizeLimit full(limit);
+        const int id = s.client.get("/update.zip", &file);
+        QTRY_VERIFY_WITH_TIMEOUT(s.reported(id), WaitMs);
+    }
+
+    QCOMPARE(s.finished.last().at(1).toBool(), true);
+    QCOMPARE(s.client.errorString(),
+             QStringLiteral("Cannot write to %1: %2").arg(file.fileName(), QString::fromLocal8Bit(std::strerror(EFBIG))));
+}
+
 void TestHttpClient::abortDropsEveryRequest_data()
 {
     QTest::addColumn<bool>("whileRunning");
@@ -445,18 +524,22 @@ void TestHttpClient::abortDropsEveryRequest()
 void TestHttpClient::tls_data()
 {
     QTest::addColumn<bool>("trusted");
-    QTest::addColumn<bool>("toPlain");
+    QTest::addColumn<bool>("toPlain");   // the https server redirects to plain http
+    QTest::addColumn<bool>("fromPlain"); // the fetch starts on plain http, redirected to https
     QTest::addColumn<QString>("expected"); // empty: success
 
-    QTest::newRow("trusted") << true << false << QString();
-    QTest::newRow("untrusted") << false << false << "self-signed";
-    QTest::newRow("redirect to http") << true << true << "Insecure redirect";
+    QTest::newRow("trusted") << true << false << false << QString();
+    QTest::newRow("untrusted") << false << false << false << "self-signed";
+    QTest::newRow("redirect to http") << true << true << false << "Insecure redirect";
+    QTest::newRow("redirect from http, trusted") << true << false << true << QString();
+    QTest::newRow("redirect from http, untrusted") << false << false << true << "self-signed";
 }
 
 void TestHttpClient::tls()
 {
     QFETCH(bool, trusted);
     QFETCH(bool, toPlain);
+    QFETCH(bool, fromPlain);
     QFETCH(QString, expected);
     if (certificate.isNull() || key.isNull())
         QSKIP("openssl could not make a test certificate");
@@ -469,11 +552,12 @@ void TestHttpClient::tls()
     secure.useTls(certificate, key);
     QVERIFY(plain.start() && secure.start());
     plain.route("/maj.txt", FaultServer::ok("plain"));
+    plain.route("/to-https", FaultServer::redirect(secure.url("/maj.txt")));
     secure.route("/maj.txt", toPlain ? FaultServer::redirect(plain.url("/maj.txt"))
                                      : FaultServer::ok("secure"));
     Session s;
 
-    QCOMPARE(s.fetch(secure, "/maj.txt"), !expected.isEmpty());
+    QCOMPARE(s.fetch(fromPlain ? plain : secure, fromPlain ? "/to-https" : "/maj.txt"), !expected.isEmpty());
     if (expected.isEmpty()) {
         QCOMPARE(s.body.data(), QByteArray("secure"));
     } else {
@@ -481,7 +565,8 @@ void TestHttpClient::tls()
                  qPrintable(s.client.errorString()));
         QCOMPARE(s.body.data(), QByteArray());
     }
-    QVERIFY(plain.requests().isEmpty());
+    for (const FaultServer::Request &request : plain.requests())
+        QCOMPARE(request.path, QByteArray("/to-https"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -92,6 +92,8 @@ bool NginxFixture::writeConfiguration()
         "  server {\n"
         "    listen 127.0.0.1:%3;\n"
         "    location /private/ { auth_basic \"tarnwick\"; auth_basic_user_file %2/htpasswd; }\n"
+        "    location = /loop { return 301 /loop; }\n"
+        "    location = /to-https { return 302 https://127.0.0.1:%4/maj.txt; }\n"
         "  }\n"
         "  server {\n"
         "    listen 127.0.0.1:%4 ssl;\n"

@@ -10,7 +10,8 @@
 // nginx from the system on two free loopback ports, with its configuration,
 // logs, temporary files, certificates and password file in a temporary folder.
 // It serves the files written with put() over HTTP and over HTTPS; /private/
-// asks for basic authentication (user(), password()); on HTTPS, /to-http
+// asks for basic authentication (user(), password()); on HTTP, /loop
+// redirects to itself and /to-https to /maj.txt over HTTPS; on HTTPS, /to-http
 // redirects to /maj.txt over plain HTTP. Stopped when the fixture goes.
 class NginxFixture
 {

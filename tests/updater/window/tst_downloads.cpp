@@ -2,6 +2,7 @@
 // failed transfers that keep the earlier file, credentials, a second start.
 #include "boxcatcher.h"
 #include "faultserver.h"
+#include "filesizelimit.h"
 #include "httpclient.h"
 #include "window.h"
 #include "windowprobe.h"
@@ -12,6 +13,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 Q_DECLARE_METATYPE(FaultServer::Response)
 
@@ -66,6 +69,8 @@ private slots:
     void completed();
     void failedKeepsEarlierFile_data();
     void failedKeepsEarlierFile();
+    void fullDiskNamesTheCause_data();
+    void fullDiskNamesTheCause();
     void credentials_data();
     void credentials();
     void credentialsStayWithTheirHost();
@@ -205,6 +210,39 @@ void TestDownloads::failedKeepsEarlierFile()
     QCOMPARE(dir.read("maj.txt"), kNewer);
     QCOMPARE(dir.read("update.zip"), kOldUpdate);
     QCOMPARE(dir.entries(), before);
+}
+
+void TestDownloads::fullDiskNamesTheCause_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit"); // bytes a file may hold
+    QTest::newRow("stops short midway") << 1024 * 1024 << 100000;
+    QTest::newRow("stops short in the last bytes") << 10000 << 5000;
+}
+
+void TestDownloads::fullDiskNamesTheCause()
+{
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    WorkDir dir;
+    dir.write("data/ver.txt", kInstalled);
+    dir.write("maj.txt", kNewer);
+    dir.write("update.zip", kOldUpdate);
+    dir.writeSettings(server->url("/maj.txt"), server->url("/update.zip"));
+    server->route("/update.zip", FaultServer::ok(QByteArray(size, 'u')));
+    Window window;
+    BoxCatcher boxes;
+    {
+        FileSizeLimit full(limit);
+        click(&window, QStringLiteral("Installer"));
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+    }
+
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Erreur"));
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("Erreur Telechargement: Cannot write to update.zip: %1.")
+                                      .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(dir.read("update.zip"), kOldUpdate);
+    QCOMPARE(dir.entries(), QStringList({"data", "maj.txt", "update.zip"}));
 }
 
 void TestDownloads::credentials_data()

@@ -81,7 +81,9 @@ void TestNginx::check_data()
     QTest::newRow("credentials") << nginx.url("/private/maj.txt", credentials) << false << "Info" << kNew;
     QTest::newRow("wrong password") << nginx.url("/private/maj.txt", NginxFixture::user() + ":nope-Pa55") << false << "Erreur" << "401";
     QTest::newRow("no credentials") << nginx.url("/private/maj.txt") << false << "Erreur" << "401";
+    QTest::newRow("redirect loop") << nginx.url("/loop") << false << "Erreur" << "Too many redirects";
     QTest::newRow("untrusted certificate") << nginx.httpsUrl("/maj.txt") << false << "Erreur" << "certificate";
+    QTest::newRow("redirect to untrusted https") << nginx.url("/to-https") << false << "Erreur" << "certificate";
     QTest::newRow("trusted certificate") << nginx.httpsUrl("/maj.txt") << true << "Info" << kNew;
     QTest::newRow("trusted: redirect to plain http") << nginx.httpsUrl("/to-http") << true << "Erreur" << "redirect";
 }

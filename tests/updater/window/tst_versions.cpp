@@ -136,7 +136,8 @@ void TestVersions::target_data()
     QTest::newRow("plain") << "http://example.org/dl/maj.txt" << "maj.txt" << "maj.txt" << "example.org" << false << 0 << "" << "" << "/dl/maj.txt";
     QTest::newRow("HTTPS and port") << "HTTPS://example.org:8443/maj.txt" << "maj.txt" << "maj.txt" << "example.org" << true << 8443 << "" << "" << "/maj.txt";
     QTest::newRow("mixed-case https") << "hTtpS://h/x" << "x" << "x" << "h" << true << 0 << "" << "" << "/x";
-    QTest::newRow("other scheme is plain") << "ftp://h/x" << "x" << "x" << "h" << false << 0 << "" << "" << "/x";
+    QTest::newRow("HTTP in capitals") << "HTTP://h/x" << "x" << "x" << "h" << false << 0 << "" << "" << "/x";
+    QTest::newRow("no scheme is plain") << "//h/x" << "x" << "x" << "h" << false << 0 << "" << "" << "/x";
     QTest::newRow("no path") << "http://h" << "index.html" << "" << "h" << false << 0 << "" << "" << "/";
     QTest::newRow("path ends in slash") << "http://h/dir/" << "index.html" << "" << "h" << false << 0 << "" << "" << "/dir/";
     QTest::newRow("user, password, query, fragment") << "http://u:p@h/f?x=1#top" << "f" << "f" << "h" << false << 0 << "u" << "p" << "/f";
@@ -150,6 +151,7 @@ void TestVersions::target()
 {
     QFETCH(QString, url);
     const DownloadTarget target = downloadTargetFor(url);
+    QCOMPARE(target.problem, QString());
     QTEST(target.localName, "localName");
     QTEST(target.fileName, "fileName");
     QTEST(target.host, "host");
