@@ -153,6 +153,10 @@ void Window::showVerdict()
     case Verdict::Unreadable:
         inform(tr("Erreur"), tr("Impossible de comparer les versions: %1.").arg(check.problem));
         break;
+    case Verdict::NoVersion:
+        inform(tr("Erreur"), tr("Impossible de comparer les versions: %1 ne contient aucun numéro de version.")
+                                 .arg(check.problem));
+        break;
     }
 }
 
