@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 const char *const kInstalledVersionFile = "data/ver.txt";
@@ -10,21 +11,35 @@ const char *const kOfferedVersionFile = "maj.txt";
 
 namespace {
 
+// Reads past the rest of a line, in bounded pieces that are not kept: a
+// look ahead finds the line feed, and what comes before it is skipped, which
+// a file does by seeking.
+void passRestOfLine(QIODevice *device)
+{
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 seen = device->peek(piece.data(), piece.size());
+        if (seen <= 0)
+            return;
+        const char *feed = static_cast<const char *>(std::memchr(piece.constData(), '\n', size_t(seen)));
+        const qint64 length = feed ? feed - piece.constData() + 1 : seen;
+        if (device->skip(length) != length || feed)
+            return;
+    }
+}
+
 // The start of the next line, at most kVersionLineKept bytes; the rest of the
-// line goes through the same buffer and is dropped, so that a line of any
-// length costs no more memory than a short one. False when no line is left.
+// line is passed over, so that a line of any length costs no more memory than
+// a short one. False when no line is left.
 bool readLineStart(QIODevice *device, QByteArray *start)
 {
     char buffer[kVersionLineKept + 1]; // readLine ends what it reads with a zero
-    qint64 length = device->readLine(buffer, sizeof buffer);
+    const qint64 length = device->readLine(buffer, sizeof buffer);
     if (length <= 0)
         return false;
     *start = QByteArray(buffer, int(length));
-    while (buffer[length - 1] != '\n') {
-        length = device->readLine(buffer, sizeof buffer);
-        if (length <= 0)
-            break;
-    }
+    if (buffer[length - 1] != '\n')
+        passRestOfLine(device);
     return true;
 }
 
