@@ -14,6 +14,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(FaultServer::Response)
 
@@ -49,6 +52,30 @@ bool barIsFull(QWidget *window)
     const QProgressBar *bar = progressBarOf(window);
     return bar->maximum() > 0 && bar->value() == bar->maximum();
 }
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond fails, as on a full disk, instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
 
 // The body in chunked transfer coding, in pieces of at most `piece` bytes.
 QByteArray chunked(const QByteArray &body, int piece)
@@ -320,18 +347,24 @@ void TestDownloads::readOnlyEarlierFile_data()
     QTest::addColumn<int>("status");          // of both /maj.txt and /update.zip
     QTest::addColumn<bool>("folderReadOnly");
     QTest::addColumn<QString>("readOnly");    // the earlier file made read-only; empty: none
+    QTest::addColumn<bool>("sizeLimited");    // files may not grow past 64 KiB while the download runs
     QTest::addColumn<QString>("title");       // of the one box; empty: no box
+    QTest::addColumn<QString>("text");        // how the box's text starts
     QTest::addColumn<QString>("file");        // the file the button downloads
     QTest::addColumn<QByteArray>("content");  // its content afterwards; null: gone
     const QString check = QStringLiteral("Chercher");
     const QString install = QStringLiteral("Installer");
-    QTest::newRow("check replaces a read-only maj.txt") << check << 200 << false << "maj.txt" << "Info" << "maj.txt" << kNewest;
-    QTest::newRow("failed check removes a read-only maj.txt") << check << 404 << false << "maj.txt" << "Erreur" << "maj.txt" << QByteArray();
-    QTest::newRow("update replaces a read-only update file") << install << 200 << false << "update.zip" << "" << "update.zip" << kNewUpdate;
-    QTest::newRow("failed update keeps a read-only update file") << install << 404 << false << "update.zip" << "Erreur" << "update.zip" << kOldUpdate;
-    QTest::newRow("read-only folder and maj.txt") << check << 200 << true << "maj.txt" << "HTTP" << "maj.txt" << kNewer;
-    QTest::newRow("read-only folder and update file") << install << 200 << true << "update.zip" << "HTTP" << "update.zip" << kOldUpdate;
-    QTest::newRow("read-only folder, writable update file") << install << 200 << true << "" << "HTTP" << "update.zip" << kOldUpdate;
+    const QString failed = QStringLiteral("Erreur Telechargement: ");
+    QTest::newRow("check replaces a read-only maj.txt") << check << 200 << false << "maj.txt" << false << "Info" << kNew << "maj.txt" << kNewest;
+    QTest::newRow("failed check removes a read-only maj.txt") << check << 404 << false << "maj.txt" << false << "Erreur" << failed << "maj.txt" << QByteArray();
+    QTest::newRow("update replaces a read-only update file") << install << 200 << false << "update.zip" << false << "" << "" << "update.zip" << kNewUpdate;
+    QTest::newRow("failed update keeps a read-only update file") << install << 404 << false << "update.zip" << false << "Erreur" << failed << "update.zip" << kOldUpdate;
+    QTest::newRow("failed write names the update file") << install << 200 << false << "update.zip" << true << "Erreur"
+                                                        << failed + "Cannot write to update.zip: " << "update.zip" << kOldUpdate;
+    const QString unable = QStringLiteral("Unable to save the file %1: ");
+    QTest::newRow("read-only folder and maj.txt") << check << 200 << true << "maj.txt" << false << "HTTP" << unable.arg("maj.txt") << "maj.txt" << kNewer;
+    QTest::newRow("read-only folder and update file") << install << 200 << true << "update.zip" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
+    QTest::newRow("read-only folder, writable update file") << install << 200 << true << "" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
 }
 
 void TestDownloads::readOnlyEarlierFile()
@@ -347,14 +380,16 @@ void TestDownloads::readOnlyEarlierFile()
     QFETCH(int, status);
     QFETCH(bool, folderReadOnly);
     QFETCH(QString, readOnly);
+    QFETCH(bool, sizeLimited);
     QFETCH(QString, title);
+    QFETCH(QString, text);
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
     WorkDir dir;
     writeEarlierFiles(dir);
     dir.writeSettings(server->url("/maj.txt"), server->url("/update.zip"));
     server->route("/maj.txt", FaultServer::status(status, kNewest));
-    server->route("/update.zip", FaultServer::status(status, kNewUpdate));
+    server->route("/update.zip", FaultServer::status(status, sizeLimited ? QByteArray(300000, 'n') : kNewUpdate));
     const QFileDevice::Permissions readOnlyMode = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (!readOnly.isEmpty())
         QVERIFY(QFile::setPermissions(readOnly, readOnlyMode));
@@ -370,6 +405,9 @@ void TestDownloads::readOnlyEarlierFile()
         after.removeOne(file);
     Window window;
     BoxCatcher boxes;
+    std::optional<FileSizeLimit> limit;
+    if (sizeLimited)
+        limit.emplace(64 * 1024);
 
     click(&window, button);
     if (title.isEmpty())
@@ -377,15 +415,14 @@ void TestDownloads::readOnlyEarlierFile()
     else
         QTRY_COMPARE(boxes.boxes.size(), 1);
     QTest::qWait(20); // room for a box that should not come
+    limit.reset();
     QCOMPARE(boxes.boxes.size(), title.isEmpty() ? 0 : 1);
-    if (!title.isEmpty())
+    if (!title.isEmpty()) {
         QCOMPARE(boxes.boxes[0].title, title);
-    if (title == QLatin1String("HTTP")) {
-        QVERIFY2(boxes.boxes[0].text.startsWith(QStringLiteral("Unable to save the file %1: ").arg(file)), qPrintable(boxes.boxes[0].text));
-        QVERIFY(server->requests().isEmpty());
+        QVERIFY2(boxes.boxes[0].text.startsWith(text), qPrintable(boxes.boxes[0].text));
     }
-    if (title == QLatin1String("Info"))
-        QCOMPARE(boxes.boxes[0].text, kNew);
+    if (title == QLatin1String("HTTP"))
+        QVERIFY(server->requests().isEmpty());
     QCOMPARE(dir.read(file), content);
     if (!content.isNull())
         QCOMPARE(QFile::permissions(file), mode); // a replaced file keeps the earlier one's mode
