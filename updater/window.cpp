@@ -1,17 +1,18 @@
 #include "window.h"
 
+#include "downloadfile.h"
 #include "downloadtarget.h"
 #include "httpclient.h"
 #include "updatesettings.h"
 #include "versions.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <climits>
@@ -88,11 +89,12 @@ void Window::startDownload(const char *key, bool versionCheck)
 
     checkMarker = versionCheck ? target.fileName : QStringLiteral("26");
     downloadName = target.localName;
+    checking = versionCheck;
 
-    // The body goes to a temporary file beside the target, which is only
-    // replaced when the download succeeds.
-    downloadFile = new QSaveFile(downloadName);
-    if (!downloadFile->open(QIODevice::WriteOnly)) {
+    // The body goes to a new file beside the target, which is only replaced
+    // when the download succeeds.
+    downloadFile = new DownloadFile(downloadName);
+    if (!downloadFile->open()) {
         const QString reason = downloadFile->errorString();
         delete downloadFile;
         downloadFile = nullptr;
@@ -103,7 +105,7 @@ void Window::startDownload(const char *key, bool versionCheck)
     httpClient->setHost(target.host, target.mode, target.port);
     if (!target.user.isEmpty())
         httpClient->setUser(target.user, target.password);
-    requestId = httpClient->get(target.path, downloadFile);
+    requestId = httpClient->get(target.path, downloadFile->device());
 }
 
 void Window::abandonDownload()
@@ -111,9 +113,9 @@ void Window::abandonDownload()
     if (!downloadFile)
         return;
     httpClient->abort();
-    downloadFile->cancelWriting();
-    delete downloadFile;
+    delete downloadFile; // an uncommitted file takes its new content with it
     downloadFile = nullptr;
+    clearProgress();
 }
 
 void Window::httpRequestFinished(int requestId, bool error)
@@ -121,19 +123,25 @@ void Window::httpRequestFinished(int requestId, bool error)
     if (requestId != this->requestId || !downloadFile)
         return;
 
-    QSaveFile *file = downloadFile;
+    DownloadFile *file = downloadFile;
     downloadFile = nullptr;
     QString failure;
     if (error)
         failure = httpClient->errorString();
     else if (!file->commit())
         failure = tr("impossible d'enregistrer %1: %2").arg(downloadName, file->errorString());
-    delete file; // an uncommitted file takes its temporary copy with it
+    delete file; // an uncommitted file takes its new content with it
 
     if (!failure.isEmpty()) {
+        // A failed check leaves no version file: "Installer" waits for a check
+        // that succeeds. A failed update keeps the earlier update file.
+        if (checking)
+            QFile::remove(downloadName);
+        clearProgress();
         inform(tr("Erreur"), tr("Erreur Telechargement: %1.").arg(failure));
         return;
     }
+    showProgressDone();
     if (downloadName == checkMarker)
         showVerdict();
 }
@@ -157,6 +165,10 @@ void Window::showVerdict()
     case Verdict::Unreadable:
         inform(tr("Erreur"), tr("Impossible de comparer les versions: %1.").arg(check.problem));
         break;
+    case Verdict::NoVersion:
+        inform(tr("Erreur"), tr("Impossible de comparer les versions: %1 ne contient aucun numéro de version.")
+                                 .arg(check.problem));
+        break;
     }
 }
 
@@ -168,6 +180,21 @@ void Window::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
         ++shift;
     progressBar->setMaximum(int(totalBytes >> shift));
     progressBar->setValue(int(qMin<qint64>(bytesRead >> shift, INT_MAX)));
+}
+
+// The bar as a new window shows it: empty, not busy.
+void Window::clearProgress()
+{
+    progressBar->setRange(0, 100);
+    progressBar->reset();
+}
+
+// Full, also after a download whose size was not announced (a busy bar).
+void Window::showProgressDone()
+{
+    if (progressBar->maximum() == 0)
+        progressBar->setMaximum(qMax(progressBar->value(), 1));
+    progressBar->setValue(progressBar->maximum());
 }
 
 bool Window::return_check_maj()

@@ -4,10 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+class DownloadFile;
 class HttpClient;
 class QGridLayout;
 class QProgressBar;
-class QSaveFile;
 struct VersionCheck;
 
 // The updater's one window: looks for a newer version and downloads the update.
@@ -29,17 +29,20 @@ private slots:
 private:
     void startDownload(const char *key, bool versionCheck);
     void abandonDownload();
+    void clearProgress();
+    void showProgressDone();
     VersionCheck checkVersions() const;
     void showVerdict();
     void inform(const QString &title, const QString &text);
 
     QGridLayout *grid;
     QProgressBar *progressBar;
-    QSaveFile *downloadFile = nullptr;
+    DownloadFile *downloadFile = nullptr;
     HttpClient *httpClient;
     QString downloadName;
     QString checkMarker;
     int requestId = 0;
+    bool checking = false; // the running or last download is a version check
 };
 
 #endif

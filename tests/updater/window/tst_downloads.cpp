@@ -1,20 +1,23 @@
 // Checks and updates end to end against the in-process test server: verdicts,
-// failed transfers that keep the earlier file, credentials, a second start.
+// failed transfers, read-only earlier files, credentials, a second start.
 #include "boxcatcher.h"
 #include "faultserver.h"
 #include "filesizelimit.h"
 #include "httpclient.h"
+#include "unprivileged.h"
 #include "window.h"
 #include "windowprobe.h"
 #include "workdir.h"
 
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 Q_DECLARE_METATYPE(FaultServer::Response)
 
@@ -22,11 +25,45 @@ namespace {
 
 const QByteArray kInstalled = "1\n1\n1\n";
 const QByteArray kNewer = "1\n1\n2\n";
+const QByteArray kNewest = "1\n1\n3\n";
 const QByteArray kOldUpdate = "the update that was there";
 const QString kNew = QStringLiteral("Une nouvelle version est disponible");
 const QString kLatest = QStringLiteral("La derniere version est installée");
 
 const QByteArray kNewUpdate = "the update that came second";
+const QString kRefused = QStringLiteral("Veuillez recherche les mises à jour");
+
+// An installed version, a check that found a newer one and an earlier update.
+void writeEarlierFiles(const WorkDir &dir)
+{
+    dir.write("data/ver.txt", kInstalled);
+    dir.write("maj.txt", kNewer);
+    dir.write("update.zip", kOldUpdate);
+}
+
+// The bar as a new window shows it: empty, not busy.
+bool barIsEmpty(QWidget *window)
+{
+    const QProgressBar *bar = progressBarOf(window);
+    return bar->minimum() == 0 && bar->maximum() == 100 && bar->value() == -1;
+}
+
+bool barIsFull(QWidget *window)
+{
+    const QProgressBar *bar = progressBarOf(window);
+    return bar->maximum() > 0 && bar->value() == bar->maximum();
+}
+
+// The body in chunked transfer coding, in pieces of at most `piece` bytes.
+QByteArray chunked(const QByteArray &body, int piece)
+{
+    QByteArray coded;
+    for (int i = 0; i < body.size(); i += piece) {
+        const QByteArray part = body.mid(i, piece);
+        coded += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return coded + "0\r\n\r\n";
+}
 
 // A response served only to alice with her password.
 FaultServer::Response guarded(const QByteArray &body)
@@ -67,10 +104,14 @@ private slots:
     void cleanup();
     void completed_data();
     void completed();
-    void failedKeepsEarlierFile_data();
-    void failedKeepsEarlierFile();
+    void checkWithoutVersion_data();
+    void checkWithoutVersion();
+    void failedDownload_data();
+    void failedDownload();
     void fullDiskNamesTheCause_data();
     void fullDiskNamesTheCause();
+    void readOnlyEarlierFile_data();
+    void readOnlyEarlierFile();
     void credentials_data();
     void credentials();
     void credentialsStayWithTheirHost();
@@ -103,18 +144,22 @@ void TestDownloads::completed_data()
     QTest::addColumn<QString>("storedAs");
     QTest::addColumn<QString>("title"); // empty: no box
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("framing"); // how the body's end is told: length, close or chunked
     const QByteArray none;
-    QTest::newRow("check: newer") << kInstalled << none << "Chercher" << "/maj.txt" << kNewer << "maj.txt" << "Info" << kNew;
-    QTest::newRow("check: same") << kInstalled << kNewer << "Chercher" << "/maj.txt" << kInstalled << "maj.txt" << "Info" << kLatest;
-    QTest::newRow("check: major up, minor down") << kInstalled << none << "Chercher" << "/maj.txt" << QByteArray("2\n0\n0\n") << "maj.txt" << "Info" << kNew;
-    QTest::newRow("check: redirect followed") << kInstalled << none << "Chercher" << "/moved/maj.txt" << kNewer << "maj.txt" << "Info" << kNew;
+    QTest::newRow("check: newer") << kInstalled << none << "Chercher" << "/maj.txt" << kNewer << "maj.txt" << "Info" << kNew << "length";
+    QTest::newRow("check: same") << kInstalled << kNewer << "Chercher" << "/maj.txt" << kInstalled << "maj.txt" << "Info" << kLatest << "length";
+    QTest::newRow("check: major up, minor down") << kInstalled << none << "Chercher" << "/maj.txt" << QByteArray("2\n0\n0\n") << "maj.txt" << "Info" << kNew << "length";
+    QTest::newRow("check: redirect followed") << kInstalled << none << "Chercher" << "/moved/maj.txt" << kNewer << "maj.txt" << "Info" << kNew << "length";
     QTest::newRow("check: no installed version") << none << none << "Chercher" << "/maj.txt" << kNewer << "maj.txt" << "Erreur"
-                                                 << "Impossible de comparer les versions: data/ver.txt: No such file or directory.";
+                                                 << "Impossible de comparer les versions: data/ver.txt: No such file or directory." << "length";
     QTest::newRow("check: stored under another name") << kInstalled << none << "Chercher" << "/dl/version.txt" << kNewer << "version.txt" << "Erreur"
-                                                      << "Impossible de comparer les versions: maj.txt: No such file or directory.";
-    QTest::newRow("check: no file name") << kInstalled << none << "Chercher" << "/" << kNewer << "index.html" << "" << "";
-    QTest::newRow("install") << kInstalled << kNewer << "Installer" << "/quorvel-update.zip" << QByteArray(300000, 'u') << "quorvel-update.zip" << "" << "";
-    QTest::newRow("install: file named 26") << kInstalled << kNewer << "Installer" << "/26" << QByteArray("26") << "26" << "Info" << kNew;
+                                                      << "Impossible de comparer les versions: maj.txt: No such file or directory." << "length";
+    QTest::newRow("check: no file name") << kInstalled << none << "Chercher" << "/" << kNewer << "index.html" << "" << "" << "length";
+    QTest::newRow("install") << kInstalled << kNewer << "Installer" << "/quorvel-update.zip" << QByteArray(300000, 'u') << "quorvel-update.zip" << "" << "" << "length";
+    QTest::newRow("install: size not announced") << kInstalled << kNewer << "Installer" << "/quorvel-update.zip" << QByteArray(300000, 'c') << "quorvel-update.zip" << "" << "" << "close";
+    QTest::newRow("install: chunked") << kInstalled << kNewer << "Installer" << "/quorvel-update.zip" << QByteArray(300000, 'k') << "quorvel-update.zip" << "" << "" << "chunked";
+    QTest::newRow("check: chunked") << kInstalled << none << "Chercher" << "/maj.txt" << kNewer << "maj.txt" << "Info" << kNew << "chunked";
+    QTest::newRow("install: file named 26") << kInstalled << kNewer << "Installer" << "/26" << QByteArray("26") << "26" << "Info" << kNew << "length";
 }
 
 void TestDownloads::completed()
@@ -127,6 +172,7 @@ void TestDownloads::completed()
     QFETCH(QString, storedAs);
     QFETCH(QString, title);
     QFETCH(QString, text);
+    QFETCH(QString, framing);
     WorkDir dir;
     if (!installed.isNull())
         dir.write("data/ver.txt", installed);
@@ -134,7 +180,14 @@ void TestDownloads::completed()
         dir.write("maj.txt", offeredBefore);
     dir.writeSettings(server->url(path), server->url(path));
     const bool moved = path.startsWith(QLatin1String("/moved/"));
-    server->route(moved ? path.mid(6).toLatin1() : path.toLatin1(), FaultServer::ok(body));
+    FaultServer::Response response = FaultServer::ok(body);
+    if (framing != QLatin1String("length"))
+        response.contentLength = FaultServer::NoLength;
+    if (framing == QLatin1String("chunked")) {
+        response.body = chunked(body, 7000);
+        response.headers.append({QByteArray("Transfer-Encoding"), QByteArray("chunked")});
+    }
+    server->route(moved ? path.mid(6).toLatin1() : path.toLatin1(), response);
     if (moved)
         server->route(path.toLatin1(), FaultServer::redirect(server->url(path.mid(6))));
     Window window;
@@ -146,9 +199,10 @@ void TestDownloads::completed()
     QTRY_COMPARE(reports.size(), 2); // the host, then the GET
     QCOMPARE(reports.last().at(1).toBool(), false);
     QCOMPARE(dir.read(storedAs), body);
-    QProgressBar *bar = progressBarOf(&window);
-    QCOMPARE(bar->value(), int(body.size()));
-    QCOMPARE(bar->maximum(), int(body.size()));
+    // Full when done, also when the size was not announced.
+    QVERIFY(barIsFull(&window));
+    if (framing == QLatin1String("length"))
+        QCOMPARE(progressBarOf(&window)->maximum(), int(body.size()));
     QCOMPARE(boxes.boxes.size(), title.isEmpty() ? 0 : 1);
     if (!title.isEmpty()) {
         QCOMPARE(boxes.boxes[0].title, title);
@@ -157,7 +211,44 @@ void TestDownloads::completed()
     QCOMPARE(server->requests().last().method, QByteArray("GET"));
 }
 
-void TestDownloads::failedKeepsEarlierFile_data()
+// A version file that names no version is an error, and "Installer" is
+// refused after it, also when an earlier check had found a newer version.
+void TestDownloads::checkWithoutVersion_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("blank lines") << QByteArray("\n \n\r\n");
+    QTest::newRow("HTML page") << QByteArray("<!DOCTYPE html>\n<html><head><title>Portail</title></head>\n<body>2 3</body></html>\n");
+    QTest::newRow("number only on line 4") << QByteArray("version\nsuivante\n:\n2\n");
+}
+
+void TestDownloads::checkWithoutVersion()
+{
+    QFETCH(QByteArray, body);
+    WorkDir dir;
+    dir.write("data/ver.txt", kInstalled);
+    dir.write("maj.txt", kNewer);
+    dir.writeSettings(server->url("/maj.txt"), server->url("/update.zip"));
+    server->route("/maj.txt", FaultServer::ok(body));
+    server->route("/update.zip", FaultServer::ok(kNewUpdate));
+    Window window;
+    BoxCatcher boxes;
+
+    click(&window, QStringLiteral("Chercher"));
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Erreur"));
+    QCOMPARE(boxes.boxes[0].text,
+             QStringLiteral("Impossible de comparer les versions: maj.txt ne contient aucun numéro de version."));
+    QCOMPARE(dir.read("maj.txt"), body);
+    QVERIFY(!returnCheckMaj(&window));
+    click(&window, QStringLiteral("Installer"));
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes[1].text, kRefused);
+    QCOMPARE(server->requests().size(), 1);
+    QVERIFY(!dir.exists("update.zip"));
+}
+
+void TestDownloads::failedDownload_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<FaultServer::Response>("response"); // served under /maj.txt and /update.zip
@@ -179,7 +270,10 @@ void TestDownloads::failedKeepsEarlierFile_data()
     }
 }
 
-void TestDownloads::failedKeepsEarlierFile()
+// A failed check leaves no maj.txt, so that "Installer" is refused until a
+// check succeeds; a failed update keeps the earlier update file. Either way
+// the bar goes back to empty.
+void TestDownloads::failedDownload()
 {
     QFETCH(QString, button);
     QFETCH(FaultServer::Response, response);
@@ -187,18 +281,20 @@ void TestDownloads::failedKeepsEarlierFile()
     QFETCH(QString, reason);
     QFETCH(QString, userInfo);
     WorkDir dir;
-    dir.write("data/ver.txt", kInstalled);
-    dir.write("maj.txt", kNewer);
-    dir.write("update.zip", kOldUpdate);
+    writeEarlierFiles(dir);
     RefusedPort closed;
     const QString base = withUserInfo(refused ? QStringLiteral("http://127.0.0.1:%1").arg(closed.port()) : server->url(),
                                       userInfo);
     dir.writeSettings(base + "/maj.txt", base + "/update.zip");
     server->route("/maj.txt", response);
     server->route("/update.zip", response);
-    const QStringList before = dir.entries();
+    const bool check = button == QLatin1String("Chercher");
+    QStringList after = dir.entries();
+    if (check)
+        after.removeOne(QStringLiteral("maj.txt"));
     Window window;
     BoxCatcher boxes;
+    reportProgress(&window, 40, 40); // an earlier download's full bar
 
     click(&window, button);
     QTRY_COMPARE(boxes.boxes.size(), 1);
@@ -207,9 +303,109 @@ void TestDownloads::failedKeepsEarlierFile()
     QVERIFY2(text.startsWith(QStringLiteral("Erreur Telechargement: ")) && text.contains(reason, Qt::CaseInsensitive),
              qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("pw-Hidden7")));
-    QCOMPARE(dir.read("maj.txt"), kNewer);
+    QVERIFY(barIsEmpty(&window));
     QCOMPARE(dir.read("update.zip"), kOldUpdate);
-    QCOMPARE(dir.entries(), before);
+    QCOMPARE(dir.entries(), after);
+    if (!check) {
+        QCOMPARE(dir.read("maj.txt"), kNewer);
+        return;
+    }
+    const int served = server->requests().size();
+    click(&window, QStringLiteral("Installer"));
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes[1].text, kRefused);
+    QCOMPARE(server->requests().size(), served);
+}
+
+// An earlier file that may not be written is replaced all the same where the
+// folder allows it, once the new one is complete; where the folder does not,
+// the "HTTP" box tells so and nothing is fetched.
+void TestDownloads::readOnlyEarlierFile_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("status");          // of both /maj.txt and /update.zip
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::addColumn<QString>("readOnly");    // the earlier file made read-only; empty: none
+    QTest::addColumn<bool>("sizeLimited");    // files may not grow past 64 KiB while the download runs
+    QTest::addColumn<QString>("title");       // of the one box; empty: no box
+    QTest::addColumn<QString>("text");        // how the box's text starts
+    QTest::addColumn<QString>("file");        // the file the button downloads
+    QTest::addColumn<QByteArray>("content");  // its content afterwards; null: gone
+    const QString check = QStringLiteral("Chercher");
+    const QString install = QStringLiteral("Installer");
+    const QString failed = QStringLiteral("Erreur Telechargement: ");
+    QTest::newRow("check replaces a read-only maj.txt") << check << 200 << false << "maj.txt" << false << "Info" << kNew << "maj.txt" << kNewest;
+    QTest::newRow("failed check removes a read-only maj.txt") << check << 404 << false << "maj.txt" << false << "Erreur" << failed << "maj.txt" << QByteArray();
+    QTest::newRow("update replaces a read-only update file") << install << 200 << false << "update.zip" << false << "" << "" << "update.zip" << kNewUpdate;
+    QTest::newRow("failed update keeps a read-only update file") << install << 404 << false << "update.zip" << false << "Erreur" << failed << "update.zip" << kOldUpdate;
+    QTest::newRow("failed write names the update file") << install << 200 << false << "update.zip" << true << "Erreur"
+                                                        << failed + "Cannot write to update.zip: " << "update.zip" << kOldUpdate;
+    const QString unable = QStringLiteral("Unable to save the file %1: ");
+    QTest::newRow("read-only folder and maj.txt") << check << 200 << true << "maj.txt" << false << "HTTP" << unable.arg("maj.txt") << "maj.txt" << kNewer;
+    QTest::newRow("read-only folder and update file") << install << 200 << true << "update.zip" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
+    QTest::newRow("read-only folder, writable update file") << install << 200 << true << "" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
+}
+
+void TestDownloads::readOnlyEarlierFile()
+{
+    if (runsAsRoot()) {
+        const ChildRun run = runCurrentRowAsNobody();
+        if (!run.started)
+            QSKIP(qPrintable(run.problem));
+        QVERIFY2(run.passed, qPrintable(run.problem));
+        return;
+    }
+    QFETCH(QString, button);
+    QFETCH(int, status);
+    QFETCH(bool, folderReadOnly);
+    QFETCH(QString, readOnly);
+    QFETCH(bool, sizeLimited);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    WorkDir dir;
+    writeEarlierFiles(dir);
+    dir.writeSettings(server->url("/maj.txt"), server->url("/update.zip"));
+    server->route("/maj.txt", FaultServer::status(status, kNewest));
+    server->route("/update.zip", FaultServer::status(status, sizeLimited ? QByteArray(300000, 'n') : kNewUpdate));
+    const QFileDevice::Permissions readOnlyMode = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!readOnly.isEmpty())
+        QVERIFY(QFile::setPermissions(readOnly, readOnlyMode));
+    const QFileDevice::Permissions mode = QFile::permissions(file);
+    const QString folder = QDir::currentPath();
+    const QFileDevice::Permissions folderMode = QFile::permissions(folder);
+    if (folderReadOnly)
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // Gives the folder back its mode even when a check below fails, so that it can be removed.
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, folderMode); });
+    QStringList after = {"data", "maj.txt", "update.zip"};
+    if (content.isNull())
+        after.removeOne(file);
+    Window window;
+    BoxCatcher boxes;
+    std::optional<FileSizeLimit> limit;
+    if (sizeLimited)
+        limit.emplace(64 * 1024);
+
+    click(&window, button);
+    if (title.isEmpty())
+        QTRY_COMPARE(dir.read(file), content);
+    else
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+    QTest::qWait(20); // room for a box that should not come
+    limit.reset();
+    QCOMPARE(boxes.boxes.size(), title.isEmpty() ? 0 : 1);
+    if (!title.isEmpty()) {
+        QCOMPARE(boxes.boxes[0].title, title);
+        QVERIFY2(boxes.boxes[0].text.startsWith(text), qPrintable(boxes.boxes[0].text));
+    }
+    if (title == QLatin1String("HTTP"))
+        QVERIFY(server->requests().isEmpty());
+    QCOMPARE(dir.read(file), content);
+    if (!content.isNull())
+        QCOMPARE(QFile::permissions(file), mode); // a replaced file keeps the earlier one's mode
+    QCOMPARE(dir.entries(), after);
 }
 
 void TestDownloads::fullDiskNamesTheCause_data()
@@ -327,9 +523,7 @@ void TestDownloads::secondStartAbandonsFirst()
     QFETCH(QString, again);
     const bool checkAgain = again == QLatin1String("Chercher");
     WorkDir dir;
-    dir.write("data/ver.txt", kInstalled);
-    dir.write("maj.txt", kNewer);
-    dir.write("update.zip", kOldUpdate);
+    writeEarlierFiles(dir);
     dir.writeSettings(server->url("/maj.txt"), server->url("/update.zip"));
     server->route("/update.zip", first);
     server->route("/maj.txt", FaultServer::ok(kNewer));
@@ -344,9 +538,12 @@ void TestDownloads::secondStartAbandonsFirst()
 
     click(&window, QStringLiteral("Installer"));
     QTRY_COMPARE(served.size(), 1); // the first download is under way
+    // Qt reports progress at most every 100 ms: the first download's report, as it would come.
+    reportProgress(&window, 28, 1000);
     server->route("/update.zip", FaultServer::ok(kNewUpdate));
     click(&window, again);
     QVERIFY2(updateEnds() == 0, "the first response ended before the second start");
+    QVERIFY(barIsEmpty(&window)); // the abandoned download no longer shows
     if (checkAgain)
         QTRY_COMPARE(boxes.boxes.size(), 1);
     else
@@ -366,6 +563,7 @@ void TestDownloads::secondStartAbandonsFirst()
     QCOMPARE(dir.read("update.zip"), checkAgain ? kOldUpdate : kNewUpdate);
     QCOMPARE(dir.read("maj.txt"), kNewer);
     QCOMPARE(dir.entries(), QStringList({"data", "maj.txt", "update.zip"}));
+    QVERIFY(barIsFull(&window)); // the second download's
 }
 
 QTEST_MAIN(TestDownloads)

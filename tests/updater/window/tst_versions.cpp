@@ -5,9 +5,75 @@
 
 #include <QtTest>
 #include <climits>
+#include <cstring>
 
 Q_DECLARE_METATYPE(Version)
 Q_DECLARE_METATYPE(Verdict)
+
+namespace {
+
+// A sequential device that makes its content while it is read, from pieces
+// each repeated many times: a line of any length costs the test no memory.
+// It can fail once a given number of bytes has been read.
+class RepeatingDevice : public QIODevice
+{
+public:
+    struct Piece
+    {
+        QByteArray bytes;
+        qint64 times;
+    };
+
+    explicit RepeatingDevice(QList<Piece> pieces, qint64 failAfter = -1)
+        : pieces(std::move(pieces)), failAfter(failAfter)
+    {
+        for (const Piece &piece : this->pieces)
+            size += piece.bytes.size() * piece.times;
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return size - handedOut + QIODevice::bytesAvailable(); }
+
+    qint64 handedOut = 0; // bytes given to the reader so far
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (failAfter >= 0 && handedOut >= failAfter) {
+            setErrorString(QStringLiteral("injected read error"));
+            return -1;
+        }
+        qint64 done = 0;
+        while (done < maxSize && current < pieces.size()) {
+            const Piece &piece = pieces[current];
+            const qint64 length = piece.bytes.size();
+            const qint64 piecePos = offset % length;
+            const qint64 n = qMin(maxSize - done, length - piecePos);
+            std::memcpy(data + done, piece.bytes.constData() + piecePos, size_t(n));
+            done += n;
+            offset += n;
+            if (offset == length * piece.times) {
+                ++current;
+                offset = 0;
+            }
+        }
+        handedOut += done;
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QList<Piece> pieces;
+    qint64 failAfter;
+    qint64 size = 0;
+    int current = 0;   // piece being read
+    qint64 offset = 0; // bytes of that piece's repetitions already read
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<RepeatingDevice::Piece>)
 
 class TestVersions : public QObject
 {
@@ -20,6 +86,8 @@ private slots:
     void comparison();
     void files_data();
     void files();
+    void longLines_data();
+    void longLines();
     void target_data();
     void target();
 };
@@ -99,10 +167,24 @@ void TestVersions::files_data()
     QTest::newRow("empty line counts 0") << QByteArray("0\n5\n") << QByteArray("\n6\n") << Verdict::Newer << none;
     QTest::newRow("fourth line passed over") << QByteArray("1\n2\n3\n") << QByteArray("1\n2\n3\n9\n") << Verdict::NotNewer << none;
     QTest::newRow("mixed notation") << QByteArray("010\n0x1F\n") << QByteArray("8\n32\n") << Verdict::Newer << none;
-    QTest::newRow("offered empty") << QByteArray("1\n") << QByteArray("") << Verdict::NotNewer << none;
     QTest::newRow("installed empty") << QByteArray("") << QByteArray("0\n0\n1\n") << Verdict::Newer << none;
     QTest::newRow("installed missing") << QByteArray() << QByteArray("9\n") << Verdict::Unreadable << "data/ver.txt";
     QTest::newRow("offered missing") << QByteArray("1\n") << QByteArray() << Verdict::Unreadable << "maj.txt";
+    // The offered file must name a version somewhere in its first three lines.
+    QTest::newRow("offered empty") << QByteArray("1\n") << QByteArray("") << Verdict::NoVersion << none;
+    QTest::newRow("offered blank lines") << QByteArray("1\n") << QByteArray(" \n\t\n\r\n") << Verdict::NoVersion << none;
+    QTest::newRow("offered HTML page") << QByteArray("1\n") << QByteArray("<!DOCTYPE html>\n<html>\n<p>2 3</p>\n</html>\n")
+                                       << Verdict::NoVersion << none;
+    QTest::newRow("offered signs without digits") << QByteArray("1\n") << QByteArray("-\n+ 4\n") << Verdict::NoVersion << none;
+    QTest::newRow("offered number only on line 4") << QByteArray("1\n") << QByteArray("a\nb\nc\n9\n") << Verdict::NoVersion << none;
+    QTest::newRow("both empty") << QByteArray("") << QByteArray("") << Verdict::NoVersion << none;
+    QTest::newRow("installed missing, offered empty") << QByteArray() << QByteArray("") << Verdict::Unreadable << "data/ver.txt";
+    QTest::newRow("offered number only on line 3") << QByteArray("0\n0\n1\n") << QByteArray("\nx\n2\n") << Verdict::Newer << none;
+    QTest::newRow("offered zero is a number") << QByteArray("0\n") << QByteArray("0\n") << Verdict::NotNewer << none;
+    // A long line is passed over, not kept.
+    const QByteArray longTail(24 * 1024 * 1024, 'x');
+    QTest::newRow("offered long first line") << QByteArray("1\n9\n9\n") << "2" + longTail + "\n0\n0\n" << Verdict::Newer << none;
+    QTest::newRow("installed long second line") << "1\n2" + longTail + "\n3\n" << QByteArray("1\n2\n3\n") << Verdict::NotNewer << none;
 }
 
 void TestVersions::files()
@@ -120,6 +202,46 @@ void TestVersions::files()
     const VersionCheck check = compareVersionFiles("data/ver.txt", "maj.txt");
     QCOMPARE(check.verdict, verdict);
     QCOMPARE(check.problem.startsWith(unreadable + ": "), !unreadable.isEmpty());
+    if (verdict == Verdict::NoVersion)
+        QCOMPARE(check.problem, QStringLiteral("maj.txt"));
+}
+
+void TestVersions::longLines_data()
+{
+    using Pieces = QList<RepeatingDevice::Piece>;
+    QTest::addColumn<Pieces>("content");
+    QTest::addColumn<qint64>("failAfter"); // -1: no read error
+    QTest::addColumn<Version>("version");
+    QTest::addColumn<bool>("numbered");
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("long tail after the number") << Pieces{{"7", 1}, {"x", 64 * mib}, {"\n2\n3\n", 1}} << qint64(-1) << Version{7, 2, 3} << true;
+    QTest::newRow("three long lines") << Pieces{{"1", 1}, {" ", 16 * mib}, {"\n2", 1}, {"y", 16 * mib}, {"\r\n3", 1}, {"z", 16 * mib}}
+                                      << qint64(-1) << Version{1, 2, 3} << true;
+    QTest::newRow("long line without a number") << Pieces{{"x", 32 * mib}, {"\n", 1}} << qint64(-1) << Version{0} << false;
+    QTest::newRow("blanks before the number, within the kept start") << Pieces{{" ", kVersionLineKept - 3}, {"5\n6\n", 1}}
+                                                                      << qint64(-1) << Version{5, 6} << true;
+    // Line ends around the end of the kept start: the next line is still read whole.
+    for (int extra = -2; extra <= 2; ++extra) {
+        QTest::addRow("line of kept length %+d", extra)
+            << Pieces{{"1", 1}, {"x", kVersionLineKept - 2 + extra}, {"\n2\n3\n", 1}} << qint64(-1) << Version{1, 2, 3} << true;
+        QTest::addRow("CR LF at kept length %+d", extra)
+            << Pieces{{"1", 1}, {"x", kVersionLineKept - 3 + extra}, {"\r\n2\r\n", 1}} << qint64(-1) << Version{1, 2} << true;
+    }
+    // Reading ends with the third line: a fourth line of a terabyte is not read.
+    QTest::newRow("endless fourth line") << Pieces{{"1\n2\n3\n", 1}, {"9", qint64(1) << 40}} << qint64(-1) << Version{1, 2, 3} << true;
+    QTest::newRow("read error in a long first line") << Pieces{{"4", 1}, {"x", 8 * mib}} << mib << Version{4} << true;
+    QTest::newRow("read error at once") << Pieces{{"4\n", 1}} << qint64(0) << Version{} << false;
+}
+
+void TestVersions::longLines()
+{
+    QFETCH(QList<RepeatingDevice::Piece>, content);
+    QFETCH(qint64, failAfter);
+    RepeatingDevice device(content, failAfter);
+    const VersionLines lines = readVersionLines(&device);
+    QTEST(lines.version, "version");
+    QTEST(lines.numbered, "numbered");
+    QVERIFY2(device.handedOut < (qint64(1) << 30), "read past the third line");
 }
 
 void TestVersions::target_data()
