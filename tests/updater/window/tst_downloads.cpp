@@ -1,10 +1,10 @@
 // Checks and updates end to end against the in-process test server: verdicts,
 // failed transfers, read-only earlier files, credentials, a second start.
 #include "boxcatcher.h"
+#include "childrow.h"
 #include "faultserver.h"
 #include "filesizelimit.h"
 #include "httpclient.h"
-#include "unprivileged.h"
 #include "window.h"
 #include "windowprobe.h"
 #include "workdir.h"
@@ -348,13 +348,8 @@ void TestDownloads::readOnlyEarlierFile_data()
 
 void TestDownloads::readOnlyEarlierFile()
 {
-    if (runsAsRoot()) {
-        const ChildRun run = runCurrentRowAsNobody();
-        if (!run.started)
-            QSKIP(qPrintable(run.problem));
-        QVERIFY2(run.passed, qPrintable(run.problem));
-        return;
-    }
+    if (runsAsRoot())
+        RUN_ROW_IN_CHILD(ChildUser::Nobody);
     QFETCH(QString, button);
     QFETCH(int, status);
     QFETCH(bool, folderReadOnly);

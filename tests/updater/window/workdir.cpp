@@ -1,13 +1,18 @@
 #include "workdir.h"
 
+#include "childrow.h"
+
 #include <QDir>
 #include <QFile>
 
 WorkDir::WorkDir()
     : previous(QDir::currentPath())
 {
-    QDir(dir.path()).mkpath(QStringLiteral("data"));
-    QDir::setCurrent(dir.path());
+    // A child row run as another user may find no temporary folder it can use.
+    if (!dir.isValid())
+        cannotSetUpRow(QStringLiteral("cannot make a folder in %1: %2").arg(QDir::tempPath(), dir.errorString()));
+    if (!QDir(dir.path()).mkpath(QStringLiteral("data")) || !QDir::setCurrent(dir.path()))
+        cannotSetUpRow(QStringLiteral("cannot set up %1").arg(dir.path()));
 }
 
 WorkDir::~WorkDir()
