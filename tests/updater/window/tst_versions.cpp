@@ -1,4 +1,5 @@
 // Version files and the comparison, without a window.
+#include "childrow.h"
 #include "downloadtarget.h"
 #include "versions.h"
 #include "workdir.h"
@@ -71,6 +72,20 @@ private:
     qint64 offset = 0; // bytes of that piece's repetitions already read
 };
 
+// This process's peak resident memory in KiB, from /proc: getrusage would
+// also count the peak of the process this one was forked from.
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("%s: %s", qPrintable(status.fileName()), qPrintable(status.errorString()));
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    qFatal("no VmHWM in %s", qPrintable(status.fileName()));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<RepeatingDevice::Piece>)
@@ -88,6 +103,8 @@ private slots:
     void files();
     void longLines_data();
     void longLines();
+    void longLineMemory_data();
+    void longLineMemory();
     void target_data();
     void target();
 };
@@ -242,6 +259,50 @@ void TestVersions::longLines()
     QTEST(lines.version, "version");
     QTEST(lines.numbered, "numbered");
     QVERIFY2(device.handedOut < (qint64(1) << 30), "read past the third line");
+}
+
+// A line of 256 MiB leaves the peak memory where it was: compared with the
+// peak of a fresh process of this program just before the read, in which no
+// earlier row has raised it.
+void TestVersions::longLineMemory_data()
+{
+    QTest::addColumn<bool>("fromFile"); // else from a device that is not a file
+    QTest::newRow("file") << true;
+    QTest::newRow("stream") << false;
+}
+
+void TestVersions::longLineMemory()
+{
+    // AddressSanitizer keeps freed memory aside, up to 256 MiB, before it
+    // reuses it: the child's reuses it at once, as an ordinary allocator does,
+    // so that its peak is that of the memory in use.
+    if (!inChildRow())
+        RUN_ROW_IN_CHILD(ChildUser::Same, {"ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0"});
+    QFETCH(bool, fromFile);
+    const qint64 length = qint64(256) << 20;
+    WorkDir dir;
+    const QString fileName = QStringLiteral("maj.txt");
+    if (fromFile) {
+        // The long line is a hole in the file: it takes no room on disk.
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("7") == 1 && file.resize(1 + length) && file.seek(1 + length));
+        QVERIFY(file.write("\n2\n3\n") == 5);
+    }
+    RepeatingDevice device({{"7", 1}, {QByteArray(4096, 'x'), length / 4096}, {"\n2\n3\n", 1}});
+    VersionLines lines;
+    QString problem;
+    bool read = true;
+
+    const qint64 before = peakMemoryKiB();
+    if (fromFile)
+        read = readVersionFile(fileName, &lines, &problem);
+    else
+        lines = readVersionLines(&device);
+    const qint64 growth = peakMemoryKiB() - before;
+    QVERIFY2(read, qPrintable(problem));
+    QVERIFY2(growth < 8 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(growth)));
+    QCOMPARE(lines.version, Version({7, 2, 3}));
 }
 
 void TestVersions::target_data()
