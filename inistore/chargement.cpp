@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "analyseligne.h"
 
@@ -94,6 +95,7 @@ public:
 
 private:
     static const std::size_t AVANCE = 8;
+    static const std::size_t LONGUE_SECTION = 4096;
 
     // The section being read is the last name of the order list. If it
     // sorts after every name of the map it goes in at once, at the end of
@@ -114,9 +116,12 @@ private:
     }
 
     // The pending lines in an exactly sized list; the spare capacity stays
-    // here, for the next section.
+    // here, for the next section. A long list is handed over as it is: a copy
+    // would hold the section twice, and its spare capacity is small beside it.
     std::vector<LigneIni> listeExacte()
     {
+        if (enAttente.size() >= LONGUE_SECTION)
+            return std::exchange(enAttente, std::vector<LigneIni>());
         std::vector<LigneIni> liste(std::make_move_iterator(enAttente.begin()),
                                     std::make_move_iterator(enAttente.end()));
         enAttente.clear();
