@@ -14,7 +14,12 @@
 
 namespace {
 
-const std::size_t TAILLE_BLOC = 1 << 16;
+// The fuzz build reads in tiny blocks, so that its short inputs hold lines
+// longer than a block.
+#ifndef INISTORE_TAILLE_BLOC
+#define INISTORE_TAILLE_BLOC (1 << 16)
+#endif
+const std::size_t TAILLE_BLOC = INISTORE_TAILLE_BLOC;
 
 // Sort key of a section whose lines wait for their place in the map: its
 // name's first 16 bytes packed big-endian, so that most comparisons are two
@@ -106,19 +111,20 @@ private:
         auto &carte = document.sections;
         const std::string &courante = ordre.back();
         if (carte.empty() || carte.rbegin()->first < courante) {
-            carte.emplace_hint(carte.end(), courante, listeExacte());
+            carte.emplace_hint(carte.end(), courante, prendreLignes());
         } else {
             cles.push_back(CleTri{octetsGrandBout(courante, 0), octetsGrandBout(courante, 8),
                                   static_cast<std::uint32_t>(ordre.size() - 1),
                                   static_cast<std::uint32_t>(enRetard.size())});
-            enRetard.push_back(listeExacte());
+            enRetard.push_back(prendreLignes());
         }
     }
 
     // The pending lines in an exactly sized list; the spare capacity stays
-    // here, for the next section. A long list is handed over as it is: a copy
-    // would hold the section twice, and its spare capacity is small beside it.
-    std::vector<LigneIni> listeExacte()
+    // here, for the next section. A long list goes over as it is: a copy
+    // would hold the section twice at the peak, while the unused end of so
+    // large a block is mostly never touched and so takes no memory.
+    std::vector<LigneIni> prendreLignes()
     {
         if (enAttente.size() >= LONGUE_SECTION)
             return std::exchange(enAttente, std::vector<LigneIni>());
