@@ -68,6 +68,10 @@ public:
                 return;
             }
         }
+        // A long section's list grows fourfold, so that its lines are moved
+        // less often; see prendreLignes for the unused end.
+        if (enAttente.size() == enAttente.capacity() && enAttente.size() >= LONGUE_SECTION)
+            enAttente.reserve(enAttente.size() * 4);
         analyseligne::remplirLigne(enAttente.emplace_back(), ligne);
     }
 
@@ -122,8 +126,8 @@ private:
 
     // The pending lines in an exactly sized list; the spare capacity stays
     // here, for the next section. A long list goes over as it is: a copy
-    // would hold the section twice at the peak, while the unused end of so
-    // large a block is mostly never touched and so takes no memory.
+    // would hold the section twice at the peak, while the unused end of a
+    // block that large is mostly never touched and so takes no memory.
     std::vector<LigneIni> prendreLignes()
     {
         if (enAttente.size() >= LONGUE_SECTION)
