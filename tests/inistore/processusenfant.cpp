@@ -30,21 +30,21 @@ int dansUnEnfant(const std::function<int()> &fonction, int *signal = nullptr)
 
 }
 
-Issue sansPrivileges(const std::string &dossier, const std::function<bool()> &faire)
+Reponse sansPrivileges(const std::string &dossier, const std::function<bool()> &faire)
 {
     if (geteuid() != 0)
-        return faire() ? Issue::vrai : Issue::faux;
+        return faire() ? Reponse::vrai : Reponse::faux;
 
     const passwd *utilisateur = getpwnam("nobody");
     if (!utilisateur)
-        return Issue::impossible;
+        return Reponse::impossible;
     const uid_t uid = utilisateur->pw_uid;
     const gid_t gid = utilisateur->pw_gid;
     if (lchown(dossier.c_str(), uid, gid) != 0)
-        return Issue::impossible;
+        return Reponse::impossible;
     for (const auto &entree : std::filesystem::recursive_directory_iterator(dossier)) {
         if (lchown(entree.path().c_str(), uid, gid) != 0)
-            return Issue::impossible;
+            return Reponse::impossible;
     }
     const int code = dansUnEnfant([&] {
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0
@@ -52,7 +52,7 @@ Issue sansPrivileges(const std::string &dossier, const std::function<bool()> &fa
             return 2;
         return faire() ? 0 : 1;
     });
-    return code == 0 ? Issue::vrai : code == 1 ? Issue::faux : Issue::impossible;
+    return code == 0 ? Reponse::vrai : code == 1 ? Reponse::faux : Reponse::impossible;
 }
 
 bool interrompreALaPremiereEcriture(const std::function<void()> &faire)

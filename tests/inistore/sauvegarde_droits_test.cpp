@@ -132,10 +132,10 @@ TEST_P(Permission, decideSiLaCibleEstRemplacee)
     const std::string nom = dossier.ecrire("f.ini", ANCIEN);
     chmod(nom.c_str(), cas.mode);
 
-    const Issue issue = sansPrivileges(dossier.chemin(""), [&] { return document.sauvegarder(nom); });
-    if (issue == Issue::impossible)
+    const Reponse reponse = sansPrivileges(dossier.chemin(""), [&] { return document.sauvegarder(nom); });
+    if (reponse == Reponse::impossible)
         GTEST_SKIP() << "no user without privileges to run as";
-    EXPECT_EQ(issue == Issue::vrai, cas.remplace);
+    EXPECT_EQ(reponse == Reponse::vrai, cas.remplace);
     EXPECT_EQ(droits(nom), cas.mode);
     EXPECT_EQ(dossier.noms(), (std::set<std::string>{"f.ini", "source.ini"}));
     chmod(nom.c_str(), 0600);
