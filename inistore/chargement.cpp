@@ -14,12 +14,17 @@
 
 namespace {
 
-// The fuzz build reads in tiny blocks, so that its short inputs hold lines
-// longer than a block.
+// The fuzz build makes both sizes tiny, so that its short inputs hold lines
+// longer than a block and sections that count as long.
 #ifndef INISTORE_TAILLE_BLOC
 #define INISTORE_TAILLE_BLOC (1 << 16)
 #endif
+#ifndef INISTORE_LONGUE_SECTION
+#define INISTORE_LONGUE_SECTION 4096
+#endif
 const std::size_t TAILLE_BLOC = INISTORE_TAILLE_BLOC;
+// Lines from which a section's list is handled as long, below.
+const std::size_t LONGUE_SECTION = INISTORE_LONGUE_SECTION;
 
 // Sort key of a section whose lines wait for their place in the map: its
 // name's first 16 bytes packed big-endian, so that most comparisons are two
@@ -104,7 +109,6 @@ public:
 
 private:
     static const std::size_t AVANCE = 8;
-    static const std::size_t LONGUE_SECTION = 4096;
 
     // The section being read is the last name of the order list. If it
     // sorts after every name of the map it goes in at once, at the end of
