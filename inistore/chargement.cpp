@@ -8,12 +8,23 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "analyseligne.h"
 
 namespace {
 
-const std::size_t TAILLE_BLOC = 1 << 16;
+// The fuzz build makes both sizes tiny, so that its short inputs hold lines
+// longer than a block and sections that count as long.
+#ifndef INISTORE_TAILLE_BLOC
+#define INISTORE_TAILLE_BLOC (1 << 16)
+#endif
+#ifndef INISTORE_LONGUE_SECTION
+#define INISTORE_LONGUE_SECTION 4096
+#endif
+const std::size_t TAILLE_BLOC = INISTORE_TAILLE_BLOC;
+// Lines from which a section's list is handled as long, below.
+const std::size_t LONGUE_SECTION = INISTORE_LONGUE_SECTION;
 
 // Sort key of a section whose lines wait for their place in the map: its
 // name's first 16 bytes packed big-endian, so that most comparisons are two
@@ -62,6 +73,10 @@ public:
                 return;
             }
         }
+        // A long section's list grows fourfold, so that its lines are moved
+        // less often; see prendreLignes for the unused end.
+        if (enAttente.size() == enAttente.capacity() && enAttente.size() >= LONGUE_SECTION)
+            enAttente.reserve(enAttente.size() * 4);
         analyseligne::remplirLigne(enAttente.emplace_back(), ligne);
     }
 
@@ -104,19 +119,23 @@ private:
         auto &carte = document.sections;
         const std::string &courante = ordre.back();
         if (carte.empty() || carte.rbegin()->first < courante) {
-            carte.emplace_hint(carte.end(), courante, listeExacte());
+            carte.emplace_hint(carte.end(), courante, prendreLignes());
         } else {
             cles.push_back(CleTri{octetsGrandBout(courante, 0), octetsGrandBout(courante, 8),
                                   static_cast<std::uint32_t>(ordre.size() - 1),
                                   static_cast<std::uint32_t>(enRetard.size())});
-            enRetard.push_back(listeExacte());
+            enRetard.push_back(prendreLignes());
         }
     }
 
     // The pending lines in an exactly sized list; the spare capacity stays
-    // here, for the next section.
-    std::vector<LigneIni> listeExacte()
+    // here, for the next section. A long list goes over as it is: a copy
+    // would hold the section twice at the peak, while the unused end of a
+    // block that large is mostly never touched and so takes no memory.
+    std::vector<LigneIni> prendreLignes()
     {
+        if (enAttente.size() >= LONGUE_SECTION)
+            return std::exchange(enAttente, std::vector<LigneIni>());
         std::vector<LigneIni> liste(std::make_move_iterator(enAttente.begin()),
                                     std::make_move_iterator(enAttente.end()));
         enAttente.clear();

@@ -2,8 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+
+#include "fichiertemporaire.h"
 
 namespace {
 
@@ -24,54 +30,67 @@ void ajouterForme(std::string &texte, const LigneIni &ligne)
     texte += '\n';
 }
 
-// A new file in the target's folder: the rename that replaces the target then
-// stays on one file system. Its name is short, so that any target name fits.
-std::FILE *creerTemporaire(const std::string &cible, std::string &nomTemporaire)
+// The file a chain of links leads to, also when it does not exist yet: the
+// new text goes there, as writing in place did. False for a loop.
+bool fichierVise(const std::string &nom, std::string &vise)
 {
-    const std::filesystem::path dossier = std::filesystem::path(cible).parent_path();
-    for (int essai = 0; essai < 100; ++essai) {
-        nomTemporaire = (dossier / (".fichierini" + std::to_string(essai) + ".tmp")).string();
-        if (std::FILE *f = std::fopen(nomTemporaire.c_str(), "wx"))
-            return f;
-        if (errno != EEXIST)
-            break;
+    namespace fs = std::filesystem;
+    fs::path chemin = nom;
+    for (int sauts = 0; sauts < 40; ++sauts) { // the kernel gives up after as many
+        std::error_code erreur;
+        if (!fs::is_symlink(fs::symlink_status(chemin, erreur))) {
+            vise = chemin.string();
+            return true;
+        }
+        const fs::path lien = fs::read_symlink(chemin, erreur);
+        if (erreur)
+            return false;
+        // A relative link is relative to its own folder; an absolute one replaces the path.
+        chemin = chemin.parent_path() / lien;
     }
-    return nullptr;
+    return false;
 }
 
-// A link keeps pointing at the file it names: the new text replaces that file.
-std::string fichierVise(const std::string &nom)
+// The umask, read without changing it: setting it to read it back would
+// affect files that other threads create meanwhile.
+mode_t masqueCreation()
 {
-    std::error_code ignoree;
-    if (!std::filesystem::is_symlink(nom, ignoree))
-        return nom;
-    const std::filesystem::path vise = std::filesystem::weakly_canonical(nom, ignoree);
-    return ignoree ? nom : vise.string();
+    std::ifstream status("/proc/self/status");
+    std::string mot;
+    while (status >> mot) {
+        if (mot == "Umask:") {
+            unsigned int masque = 0;
+            if (status >> std::oct >> masque)
+                return static_cast<mode_t>(masque);
+            break;
+        }
+    }
+    // Without /proc only umask() tells, and only by setting it.
+    const mode_t masque = umask(0);
+    umask(masque);
+    return masque;
 }
 
 // An existing target must be a regular file that may be opened for writing,
 // as writing it in place required; the rename alone would replace anything.
-bool cibleRemplacable(const std::string &cible)
+// mode becomes that of the file the save leaves: the target's, or what
+// creating it in place gave.
+bool preparerCible(const std::string &cible, mode_t &mode)
 {
-    std::error_code ignoree;
-    const auto etat = std::filesystem::status(cible, ignoree);
-    if (!std::filesystem::exists(etat))
-        return true;
-    if (!std::filesystem::is_regular_file(etat))
+    struct stat etat;
+    if (stat(cible.c_str(), &etat) != 0) {
+        mode = 0666 & ~masqueCreation();
+        return errno == ENOENT;
+    }
+    if (!S_ISREG(etat.st_mode))
         return false;
-    std::FILE *f = std::fopen(cible.c_str(), "r+"); // changes nothing
-    if (!f)
+    // Write permission alone, as the in-place write asked; opening changes nothing.
+    const int fd = open(cible.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::fclose(f);
+    close(fd);
+    mode = etat.st_mode & 07777;
     return true;
-}
-
-void garderDroits(const std::string &cible, const std::string &nomTemporaire)
-{
-    std::error_code ignoree;
-    const auto etat = std::filesystem::status(cible, ignoree);
-    if (std::filesystem::is_regular_file(etat))
-        std::filesystem::permissions(nomTemporaire, etat.permissions(), ignoree);
 }
 
 }
@@ -80,11 +99,12 @@ void garderDroits(const std::string &cible, const std::string &nomTemporaire)
 // save leaves the earlier file as it was.
 bool FichierIni::sauvegarder(std::string nomDonne)
 {
-    const std::string nom = fichierVise(nomDonne);
-    if (!cibleRemplacable(nom))
+    std::string nom;
+    mode_t mode = 0;
+    if (!fichierVise(nomDonne, nom) || !preparerCible(nom, mode))
         return false;
-    std::string nomTemporaire;
-    std::FILE *fichier = creerTemporaire(nom, nomTemporaire);
+    FichierTemporaire temporaire(nom);
+    std::FILE *fichier = temporaire.flux();
     if (!fichier)
         return false;
 
@@ -108,14 +128,5 @@ bool FichierIni::sauvegarder(std::string nomDonne)
             envoyer();
     }
     envoyer();
-    ok = ok && std::fflush(fichier) == 0;
-    ok = std::fclose(fichier) == 0 && ok;
-
-    if (ok) {
-        garderDroits(nom, nomTemporaire);
-        ok = std::rename(nomTemporaire.c_str(), nom.c_str()) == 0;
-    }
-    if (!ok)
-        std::remove(nomTemporaire.c_str());
-    return ok;
+    return ok && temporaire.remplacer(mode);
 }

@@ -103,14 +103,15 @@ int main()
     // Names out of order: std::map's insertion dominates both loaders there.
     ajouter("1,000,000 sections, shuffled", "melangees.ini",
             ecrireSections((dossier / "melangees.ini").string(), 1000000, true));
+    ajouter("one section of 1,000,000 keys", "une.ini", ecrireUneSection((dossier / "une.ini").string(), 1000000));
 
-    std::printf("%-28s %8s", "input", "size MB");
+    std::printf("%-30s %8s", "input", "size MB");
     for (const Chargeur &c : CHARGEURS)
         std::printf(" | %-9s MB/s  peak MB", c.nom);
     std::printf("\n");
     for (Entree &e : entrees) {
         const int essais = e.octets < 50 * MB ? 5 : 3;
-        std::printf("%-28s %8.1f", e.nom.c_str(), mo(e.octets));
+        std::printf("%-30s %8.1f", e.nom.c_str(), mo(e.octets));
         for (int c = 0; c < NB_CHARGEURS; ++c) {
             const std::string chemin = e.chemin;
             const auto &charger = CHARGEURS[c].charger;
@@ -127,6 +128,11 @@ int main()
               1.2, true);
     cible("inistore load time, 20 MB line of blanks / 20 MB realistic",
           entrees[4].mesures[0].secondes / entrees[3].mesures[0].secondes, 3, false);
+    const Entree &une = entrees[7];
+    cible(("inistore / inih load time, " + une.nom).c_str(), une.mesures[0].secondes / une.mesures[1].secondes, 1,
+          false);
+    cible(("inistore / inih peak memory, " + une.nom).c_str(), une.mesures[0].octetsPic / une.mesures[1].octetsPic,
+          1.2, false);
     double pire = 0;
     for (const Entree &e : entrees)
         pire = std::max(pire, e.mesures[0].octetsPic / e.octets);

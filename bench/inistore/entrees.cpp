@@ -115,3 +115,12 @@ std::size_t ecrireSections(const std::string &nom, std::size_t nombre, bool mela
         f.ecrire("[objet_%08u]\nid = %u\n", melangees ? melanger(s) : s, s);
     return f.taille;
 }
+
+std::size_t ecrireUneSection(const std::string &nom, std::size_t nombre)
+{
+    Fichier f(nom);
+    f.ecrire("[objets]\n");
+    for (std::uint32_t k = 0; k < nombre; ++k)
+        f.ecrire("cle_%07u = %u\n", k, k);
+    return f.taille;
+}

@@ -11,5 +11,7 @@ std::size_t ecrireRealiste(const std::string &nom, std::size_t octets);
 std::size_t ecrireLigneDeBlancs(const std::string &nom, std::size_t octets);
 // Many sections, each with one key, named in ascending order or shuffled.
 std::size_t ecrireSections(const std::string &nom, std::size_t nombre, bool melangees);
+// One section holding many keys, one a line.
+std::size_t ecrireUneSection(const std::string &nom, std::size_t nombre);
 
 #endif

@@ -1,4 +1,6 @@
 // Loading: what a file becomes in the map and in the order list.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "dossiertemporaire.h"
@@ -88,6 +90,33 @@ TEST(Chargement, secondChargementAjoute)
     ASSERT_TRUE(document.charger(dossier.ecrire("deux.ini", "[b]\nz=3\n")));
     EXPECT_EQ(document.ordreSections, (std::vector<std::string>{E, "a", "b", E, "b"}));
     EXPECT_EQ(etat(document), (Etat{{E, {}}, {"a", {{"x", "1", ""}}}, {"b", {{"z", "3", ""}}}}));
+}
+
+// Sections long enough that their lists go to the map without a copy, some of
+// them waiting for their place in name order: each keeps its own lines.
+TEST(Chargement, longuesSections)
+{
+    auto lignes = [](const std::string &prefixe, int nombre) {
+        std::string texte;
+        for (int i = 0; i < nombre; ++i)
+            texte += prefixe + std::to_string(i) + "=" + std::to_string(i) + "\n";
+        return texte;
+    };
+    DossierTemporaire dossier;
+    FichierIni document(dossier.ecrire("longues.ini", "[b]\n" + lignes("b", 5000) + "[a]\n" + lignes("a", 5000)
+                                                          + "[c]\nx=1\n[a]\n" + lignes("z", 4100)));
+    EXPECT_EQ(document.ordreSections, (std::vector<std::string>{E, "b", "a", "c", "a"}));
+    const Etat lu = etat(document);
+    ASSERT_EQ(lu.size(), 4u);
+    EXPECT_TRUE(lu.at(E).empty());
+    EXPECT_EQ(lu.at("c"), (std::vector<Champs>{{"x", "1", ""}}));
+    for (const auto &[nom, prefixe, nombre] : {std::tuple{"b", "b", 5000}, std::tuple{"a", "z", 4100}}) {
+        const std::vector<Champs> &section = lu.at(nom);
+        ASSERT_EQ(section.size(), static_cast<std::size_t>(nombre)) << nom;
+        EXPECT_EQ(section.front(), (Champs{std::string(prefixe) + "0", "0", ""})) << nom;
+        EXPECT_EQ(section.back(), (Champs{prefixe + std::to_string(nombre - 1), std::to_string(nombre - 1), ""}))
+            << nom;
+    }
 }
 
 // Lines far longer than the reader's blocks, and many lines across block ends.

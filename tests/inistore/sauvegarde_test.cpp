@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,18 +34,6 @@ TEST(Sauvegarde, documentParDefautEcritUnFichierVide)
     const std::string nom = dossier.chemin("vide.ini");
     ASSERT_TRUE(document.sauvegarder(nom));
     EXPECT_EQ(lireFichier(nom), "");
-}
-
-TEST(Sauvegarde, gardeLesDroitsDuFichierRemplace)
-{
-    namespace fs = std::filesystem;
-    DossierTemporaire dossier;
-    const std::string nom = dossier.ecrire("f.ini", "[a]\n");
-    fs::permissions(nom, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    FichierIni document(nom);
-    ASSERT_TRUE(document.sauvegarder(nom));
-    EXPECT_EQ(fs::status(nom).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST(Sauvegarde, ecritAuTraversDUnLien)
@@ -84,18 +71,6 @@ TEST(Sauvegarde, refuseUnTubeEtLaisseLeTube)
     EXPECT_FALSE(document.sauvegarder(tube));
     EXPECT_TRUE(std::filesystem::is_fifo(tube));
     EXPECT_EQ(dossier.noms(), (std::set<std::string>{"tube"}));
-}
-
-TEST(Sauvegarde, refuseUnFichierEnLectureSeule)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root";
-    DossierTemporaire dossier;
-    const std::string nom = dossier.ecrire("f.ini", "[a]\n");
-    std::filesystem::permissions(nom, std::filesystem::perms::owner_read);
-    FichierIni document;
-    EXPECT_FALSE(document.sauvegarder(nom));
-    EXPECT_EQ(lireFichier(nom), "[a]\n");
 }
 
 // Makes writes to regular files fail past a size, as a full disk does, for

@@ -1,0 +1,72 @@
+#include "processusenfant.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The exit status of a child that ran fonction, or -1 when it did not exit.
+int dansUnEnfant(const std::function<int()> &fonction, int *signal = nullptr)
+{
+    std::fflush(nullptr);
+    const pid_t enfant = fork();
+    if (enfant < 0)
+        return -1;
+    if (enfant == 0)
+        _exit(fonction());
+    int etat = 0;
+    if (waitpid(enfant, &etat, 0) != enfant)
+        return -1;
+    if (signal)
+        *signal = WIFSIGNALED(etat) ? WTERMSIG(etat) : 0;
+    return WIFEXITED(etat) ? WEXITSTATUS(etat) : -1;
+}
+
+}
+
+Reponse sansPrivileges(const std::string &dossier, const std::function<bool()> &faire)
+{
+    if (geteuid() != 0)
+        return faire() ? Reponse::vrai : Reponse::faux;
+
+    const passwd *utilisateur = getpwnam("nobody");
+    if (!utilisateur)
+        return Reponse::impossible;
+    const uid_t uid = utilisateur->pw_uid;
+    const gid_t gid = utilisateur->pw_gid;
+    if (lchown(dossier.c_str(), uid, gid) != 0)
+        return Reponse::impossible;
+    for (const auto &entree : std::filesystem::recursive_directory_iterator(dossier)) {
+        if (lchown(entree.path().c_str(), uid, gid) != 0)
+            return Reponse::impossible;
+    }
+    const int code = dansUnEnfant([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0
+            || access(dossier.c_str(), W_OK | X_OK) != 0)
+            return 2;
+        return faire() ? 0 : 1;
+    });
+    return code == 0 ? Reponse::vrai : code == 1 ? Reponse::faux : Reponse::impossible;
+}
+
+bool interrompreALaPremiereEcriture(const std::function<void()> &faire)
+{
+    int signal = 0;
+    dansUnEnfant(
+        [&] {
+            const rlimit aucun{0, 0};
+            setrlimit(RLIMIT_CORE, &aucun);
+            std::signal(SIGXFSZ, SIG_DFL);
+            setrlimit(RLIMIT_FSIZE, &aucun);
+            faire();
+            return 0;
+        },
+        &signal);
+    return signal == SIGXFSZ;
+}
