@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,7 +182,10 @@ void editer(FichierIni &document, Lecture lecture)
             // Not an edit: the library's one free function, beside its second reading.
             const std::string tampon = lecture.texte();
             const std::string texte = lecture.texte();
-            const bool reponse = comparerInverse(tampon.data(), static_cast<std::uint32_t>(tampon.size()), texte);
+            // Exactly sized, with no terminating zero, so that a read past its end is caught.
+            const std::unique_ptr<char[]> exact(new char[tampon.size()]);
+            std::copy(tampon.begin(), tampon.end(), exact.get());
+            const bool reponse = comparerInverse(exact.get(), static_cast<std::uint32_t>(tampon.size()), texte);
             if (!tampon.empty() && !texte.empty() && reponse != inverseAttendu(tampon, texte))
                 echec("comparerInverse");
             continue;
