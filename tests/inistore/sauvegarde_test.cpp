@@ -1,12 +1,11 @@
 // Saving: the written form, and a failed save that leaves the earlier file.
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "dossiertemporaire.h"
+#include "filesizelimit.h"
 #include "fichierini.h"
 
 namespace {
@@ -73,32 +72,6 @@ TEST(Sauvegarde, refuseUnTubeEtLaisseLeTube)
     EXPECT_EQ(dossier.noms(), (std::set<std::string>{"tube"}));
 }
 
-// Makes writes to regular files fail past a size, as a full disk does, for
-// the span of one save; SIGXFSZ would otherwise end the process.
-class LimiteTailleFichier
-{
-public:
-    explicit LimiteTailleFichier(rlim_t octets)
-    {
-        getrlimit(RLIMIT_FSIZE, &avant);
-        rlimit limite = avant;
-        limite.rlim_cur = octets;
-        setrlimit(RLIMIT_FSIZE, &limite);
-        signalAvant = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~LimiteTailleFichier()
-    {
-        setrlimit(RLIMIT_FSIZE, &avant);
-        std::signal(SIGXFSZ, signalAvant);
-    }
-    LimiteTailleFichier(const LimiteTailleFichier &) = delete;
-    LimiteTailleFichier &operator=(const LimiteTailleFichier &) = delete;
-
-private:
-    rlimit avant{};
-    void (*signalAvant)(int) = SIG_DFL;
-};
-
 struct CasEchec
 {
     const char *nom;
@@ -136,7 +109,7 @@ TEST_P(EchecSauvegarde, laisseLaCibleEtNeLaisseRien)
 
     bool ok = true;
     if (cas.disquePlein) {
-        LimiteTailleFichier limite(64);
+        FileSizeLimit limite(64);
         ok = document.sauvegarder(dossier.chemin(cas.cible));
     } else {
         ok = document.sauvegarder(dossier.chemin(cas.cible));
