@@ -15,9 +15,7 @@ echo "== tests =="
 echo "== tests under ASan + UBSan =="
 cmake -S "$ROOT" -B "$ROOT/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
 cmake --build "$ROOT/build-asan"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The test programs of this build carry their sanitizer settings (tests/sanitizers/).
 (cd "$ROOT/build-asan" && ctest --output-on-failure -j "$JOBS")
 
 echo "== INI fuzzer =="

@@ -1,10 +1,37 @@
 // The line rules of the format, each from its own table.
+#include <cctype>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "dossiertemporaire.h"
 #include "fichierini.h"
 
 namespace {
+
+// A row's name spelled from the line it reads, in the letters and digits
+// that test names allow: '[' reads "ouvre", a blank "b", a tab "t", and
+// another sign its code in hexadecimal.
+std::string nomDeLigne(const std::string &ligne)
+{
+    if (ligne.empty())
+        return "vide";
+    std::string nom;
+    for (const char c : ligne) {
+        const unsigned char octet = static_cast<unsigned char>(c);
+        if (octet < 0x80 && std::isalnum(octet)) {
+            nom += c;
+            continue;
+        }
+        char code[4];
+        std::snprintf(code, sizeof code, "x%02X", octet);
+        const std::string mot = c == '[' ? "ouvre" : c == ']' ? "ferme" : c == '=' ? "egal"
+                              : c == ';' ? "pv"    : c == ' ' ? "b"     : c == '\t' ? "t" : code;
+        nom += (nom.empty() || nom.back() == '_' ? "" : "_") + mot + "_";
+    }
+    if (nom.back() == '_')
+        nom.pop_back();
+    return nom;
+}
 
 struct CasSection
 {
@@ -30,7 +57,8 @@ TEST_P(RegleSection, extraitLeNom)
     EXPECT_EQ(FichierIni::extraireNomSection(GetParam().ligne), GetParam().nom);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RegleSection, ::testing::ValuesIn(CAS_SECTION));
+INSTANTIATE_TEST_SUITE_P(Table, RegleSection, ::testing::ValuesIn(CAS_SECTION),
+                         [](const auto &info) { return nomDeLigne(info.param.ligne); });
 
 struct CasEnregistrement
 {
@@ -93,7 +121,8 @@ TEST_P(RegleEnregistrement, litEcritEtRelit)
     EXPECT_EQ(champs(relu.sections[SECTION_ENTETE][0]), champs(attendue));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RegleEnregistrement, ::testing::ValuesIn(CAS_ENREGISTREMENT));
+INSTANTIATE_TEST_SUITE_P(Table, RegleEnregistrement, ::testing::ValuesIn(CAS_ENREGISTREMENT),
+                         [](const auto &info) { return nomDeLigne(info.param.lue); });
 
 TEST(RegleEnregistrement, champNonAssigneGardeSonContenu)
 {
@@ -145,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ComparerInverse,
                                            CasInverse{"x", "y", false},
                                            CasInverse{"\x80", "a", false},
                                            CasInverse{"a", "\x80", true},
-                                           CasInverse{"abc", "", false}));
+                                           CasInverse{"abc", "", false}),
+                         [](const auto &info) {
+                             return nomDeLigne(info.param.tampon) + "_contre_" + nomDeLigne(info.param.texte);
+                         });
 
 TEST(ComparerInverse, tamponVideNeLitRien)
 {

@@ -25,11 +25,21 @@ public:
         qint64 times;
     };
 
-    explicit RepeatingDevice(QList<Piece> pieces, qint64 failAfter = -1)
-        : pieces(std::move(pieces)), failAfter(failAfter)
+    explicit RepeatingDevice(const QList<Piece> &content, qint64 failAfter = -1)
+        : failAfter(failAfter)
     {
-        for (const Piece &piece : this->pieces)
+        // Short pieces are handed out in blocks of about 4 KiB, as a file
+        // would be: one byte a read would make a long line cost seconds.
+        for (const Piece &piece : content) {
+            if (piece.bytes.isEmpty() || piece.times <= 0)
+                continue;
             size += piece.bytes.size() * piece.times;
+            const qint64 perBlock = qMax<qint64>(1, kBlock / piece.bytes.size());
+            if (piece.times / perBlock > 0)
+                pieces.append({piece.bytes.repeated(int(perBlock)), piece.times / perBlock});
+            if (piece.times % perBlock > 0)
+                pieces.append({piece.bytes.repeated(int(piece.times % perBlock)), 1});
+        }
         open(QIODevice::ReadOnly);
     }
 
@@ -65,6 +75,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    static constexpr qint64 kBlock = 4096;
     QList<Piece> pieces;
     qint64 failAfter;
     qint64 size = 0;
