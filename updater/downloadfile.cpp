@@ -2,7 +2,64 @@
 
 #include "replacingfile.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The kernel's own limit on links followed in one lookup.
+const int kMaxLinkHops = 40;
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// QSaveFile resolves a link at the name itself, so the kernel's protection of
+// shared folders (fs.protected_symlinks) never sees it: its rule is applied
+// here to every link on the way. In a sticky, world-writable folder a link is
+// followed only by its owner or when the folder's owner made it. Empty: the
+// name may be opened.
+QString linkRefusal(const QString &name)
+{
+    QByteArray path = QFile::encodeName(name);
+    for (int hops = 0;; ++hops) {
+        struct stat link;
+        if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return QString(); // no further link: opening decides
+        if (hops == kMaxLinkHops)
+            return qt_error_string(ELOOP);
+        const QByteArray folder = folderOf(path);
+        struct stat shared;
+        if (::stat(folder.constData(), &shared) != 0)
+            return qt_error_string(errno);
+        const mode_t sharedMode = S_ISVTX | S_IWOTH;
+        if ((shared.st_mode & sharedMode) == sharedMode && link.st_uid != ::geteuid()
+            && link.st_uid != shared.st_uid) {
+            return QStringLiteral("the link %1 in the shared folder %2 belongs to another user and is not followed")
+                .arg(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)),
+                     QDir(QFile::decodeName(folder)).absolutePath());
+        }
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.constData(), target, sizeof target);
+        if (size < 0)
+            return qt_error_string(errno);
+        if (size == ssize_t(sizeof target))
+            return qt_error_string(ENAMETOOLONG);
+        const QByteArray next(target, int(size));
+        path = next.startsWith('/') ? next : folder + '/' + next;
+    }
+}
+
+} // namespace
 
 DownloadFile::DownloadFile(const QString &name)
     : name(name), saveFile(name)
@@ -13,6 +70,9 @@ DownloadFile::~DownloadFile() = default;
 
 bool DownloadFile::open()
 {
+    refusal = linkRefusal(name);
+    if (!refusal.isEmpty())
+        return false;
     if (saveFile.open(QIODevice::WriteOnly))
         return true;
     // QSaveFile refuses an earlier file that may not be written, although the
@@ -43,5 +103,7 @@ bool DownloadFile::commit()
 
 QString DownloadFile::errorString() const
 {
+    if (!refusal.isEmpty())
+        return refusal;
     return replacingFile ? replacingFile->errorString() : saveFile.errorString();
 }

@@ -26,6 +26,7 @@ private:
     QString name;
     QSaveFile saveFile;
     std::unique_ptr<ReplacingFile> replacingFile; // when the earlier file itself may not be written
+    QString refusal; // why open() would not follow a link at the name
 };
 
 #endif

@@ -133,10 +133,12 @@ void Window::httpRequestFinished(int requestId, bool error)
     delete file; // an uncommitted file takes its new content with it
 
     if (!failure.isEmpty()) {
-        // A failed check leaves no version file: "Installer" waits for a check
-        // that succeeds. A failed update keeps the earlier update file.
+        // A failed check leaves no version file to compare, whatever name the
+        // address gave its download: "Installer" waits for a check that
+        // succeeds. The download's own earlier file stays, as after any
+        // failed download.
         if (checking)
-            QFile::remove(downloadName);
+            QFile::remove(QString::fromLatin1(kOfferedVersionFile));
         clearProgress();
         inform(tr("Erreur"), tr("Erreur Telechargement: %1.").arg(failure));
         return;

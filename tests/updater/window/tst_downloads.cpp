@@ -18,8 +18,28 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(FaultServer::Response)
+
+namespace {
+
+// Who made a link in the shared folder: the user who runs the updater, root
+// (who owns the folder) or a third user.
+enum class LinkOwner { Runner, FolderOwner, Other };
+
+struct Link
+{
+    QString name;
+    QString target;
+    LinkOwner owner;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Link>)
 
 namespace {
 
@@ -108,10 +128,14 @@ private slots:
     void checkWithoutVersion();
     void failedDownload_data();
     void failedDownload();
+    void failedCheckOfAnotherName_data();
+    void failedCheckOfAnotherName();
     void fullDiskNamesTheCause_data();
     void fullDiskNamesTheCause();
     void readOnlyEarlierFile_data();
     void readOnlyEarlierFile();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
     void credentials_data();
     void credentials();
     void credentialsStayWithTheirHost();
@@ -317,6 +341,61 @@ void TestDownloads::failedDownload()
     QCOMPARE(server->requests().size(), served);
 }
 
+// Whatever file name a failed check's address gives, the version file that
+// is compared goes, and the file of that name keeps what it held.
+void TestDownloads::failedCheckOfAnotherName_data()
+{
+    QTest::addColumn<QString>("url");      // %server: the test server, %refused: a port where nothing listens
+    QTest::addColumn<QString>("storedAs"); // the file that the address names
+    QTest::addColumn<QString>("reason");   // part of the error text
+    QTest::newRow("404 of the running program") << "%server/status/404/tarnwick" << "tarnwick" << "404";
+    QTest::newRow("500 of the generator") << "%server/quorvel" << "quorvel" << "500";
+    QTest::newRow("body cut short") << "%server/dl/version.txt" << "version.txt" << "closed";
+    QTest::newRow("refused connection") << "%refused/README" << "README" << "refused";
+    QTest::newRow("404 of a folder") << "%server/status/404/" << "index.html" << "404";
+    QTest::newRow("no host") << "notes.txt" << "notes.txt" << "No host name given";
+}
+
+void TestDownloads::failedCheckOfAnotherName()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, storedAs);
+    QFETCH(QString, reason);
+    WorkDir dir;
+    writeEarlierFiles(dir);
+    const QByteArray earlier = "what " + storedAs.toLatin1() + " held";
+    dir.write(storedAs, earlier);
+    RefusedPort closed;
+    url.replace(QStringLiteral("%server"), server->url());
+    url.replace(QStringLiteral("%refused"), QStringLiteral("http://127.0.0.1:%1").arg(closed.port()));
+    dir.writeSettings(url, server->url("/update.zip"));
+    server->route("/quorvel", FaultServer::status(500, "2\n"));
+    FaultServer::Response cut = FaultServer::ok("2\n");
+    cut.contentLength = 1000;
+    server->route("/dl/version.txt", cut);
+    server->route("/update.zip", FaultServer::ok(kNewUpdate));
+    QStringList after = dir.entries();
+    after.removeOne(QStringLiteral("maj.txt"));
+    Window window;
+    BoxCatcher boxes;
+
+    click(&window, QStringLiteral("Chercher"));
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, QStringLiteral("Erreur"));
+    const QString text = boxes.boxes[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("Erreur Telechargement: ")) && text.contains(reason, Qt::CaseInsensitive),
+             qPrintable(text));
+    QCOMPARE(dir.read(storedAs), earlier);
+    QCOMPARE(dir.entries(), after);
+    QVERIFY(!returnCheckMaj(&window));
+    const int served = server->requests().size();
+    click(&window, QStringLiteral("Installer"));
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes[1].text, kRefused);
+    QCOMPARE(server->requests().size(), served);
+    QCOMPARE(dir.read("update.zip"), kOldUpdate);
+}
+
 // An earlier file that may not be written is replaced all the same where the
 // folder allows it, once the new one is complete; where the folder does not,
 // the "HTTP" box tells so and nothing is fetched.
@@ -401,6 +480,119 @@ void TestDownloads::readOnlyEarlierFile()
     if (!content.isNull())
         QCOMPARE(QFile::permissions(file), mode); // a replaced file keeps the earlier one's mode
     QCOMPARE(dir.entries(), after);
+}
+
+// In a shared folder (sticky, world-writable, root's) a link is followed as
+// the kernel would follow it: for the user who made it, or when the folder's
+// owner made it. A link of a third user is refused before anything is sent,
+// and nothing is written or created through it.
+void TestDownloads::linkInSharedFolder_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("file");        // the file the button downloads
+    QTest::addColumn<QVector<Link>>("links"); // made in the shared folder before the click
+    QTest::addColumn<QString>("refusedLink"); // the link named in the "HTTP" box; empty: followed
+    QTest::addColumn<QString>("written");     // the file that receives the download; empty: none
+    const QString install = QStringLiteral("Installer");
+    const LinkOwner runner = LinkOwner::Runner;
+    const LinkOwner other = LinkOwner::Other;
+    QTest::newRow("another user's link to my file")
+        << install << "update.zip" << QVector<Link>{{"update.zip", "mine", other}} << "update.zip" << "";
+    QTest::newRow("another user's dangling link")
+        << install << "update.zip" << QVector<Link>{{"update.zip", "nowhere", other}} << "update.zip" << "";
+    QTest::newRow("another user's link behind my own")
+        << install << "update.zip" << QVector<Link>{{"update.zip", "planted", runner}, {"planted", "mine", other}}
+        << "planted" << "";
+    QTest::newRow("another user's link as maj.txt")
+        << "Chercher" << "maj.txt" << QVector<Link>{{"maj.txt", "mine", other}} << "maj.txt" << "";
+    QTest::newRow("my own link") << install << "update.zip" << QVector<Link>{{"update.zip", "mine", runner}} << ""
+                                 << "mine";
+    QTest::newRow("my own dangling link")
+        << install << "update.zip" << QVector<Link>{{"update.zip", "new.zip", runner}} << "" << "new.zip";
+    QTest::newRow("the folder owner's link")
+        << install << "update.zip" << QVector<Link>{{"update.zip", "mine", LinkOwner::FolderOwner}} << "" << "mine";
+    QTest::newRow("another user's link in my own folder, behind my link")
+        << install << "update.zip"
+        << QVector<Link>{{"update.zip", "private/planted", runner}, {"private/planted", "../mine", other}} << ""
+        << "mine";
+}
+
+void TestDownloads::linkInSharedFolder()
+{
+    const char folderVariable[] = "QUORVEL_SHARED_FOLDER";
+    QFETCH(QString, button);
+    QFETCH(QString, file);
+    QFETCH(QVector<Link>, links);
+    QFETCH(QString, refusedLink);
+    QFETCH(QString, written);
+    if (!inChildRow()) {
+        if (!runsAsRoot())
+            QSKIP("making a shared folder of root's and another user's link needs root");
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("no user nobody to run the test as");
+        const uid_t runner = nobody->pw_uid;
+        const uid_t third = runner == 4321 ? 4322 : 4321; // any user but root and nobody
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        const QByteArray folder = QFile::encodeName(shared.path());
+        QCOMPARE(::chmod(folder.constData(), 01777), 0);
+        // A folder of the runner's own, where another user's link is no concern of the kernel's.
+        const QByteArray own = folder + "/private";
+        QCOMPARE(::mkdir(own.constData(), 0755), 0);
+        QCOMPARE(::chown(own.constData(), runner, nobody->pw_gid), 0);
+        for (const Link &link : links) {
+            if (link.owner == LinkOwner::Runner)
+                continue;
+            const QByteArray name = folder + '/' + QFile::encodeName(link.name);
+            QCOMPARE(::symlink(QFile::encodeName(link.target).constData(), name.constData()), 0);
+            if (link.owner == LinkOwner::Other)
+                QCOMPARE(::lchown(name.constData(), third, third), 0);
+        }
+        RUN_ROW_IN_CHILD(ChildUser::Nobody, {QByteArray(folderVariable) + '=' + folder});
+    }
+    WorkDir dir(qEnvironmentVariable(folderVariable));
+    for (const Link &link : links) {
+        if (link.owner == LinkOwner::Runner)
+            QCOMPARE(::symlink(QFile::encodeName(link.target).constData(), QFile::encodeName(link.name).constData()), 0);
+    }
+    dir.write("data/ver.txt", kInstalled);
+    if (file != QLatin1String("maj.txt"))
+        dir.write("maj.txt", kNewer);
+    dir.write("mine", kOldUpdate);
+    dir.writeSettings(server->url("/maj.txt"), server->url("/update.zip"));
+    server->route("/maj.txt", FaultServer::ok(kNewest));
+    server->route("/update.zip", FaultServer::ok(kNewUpdate));
+    QStringList after = dir.entries();
+    if (!written.isEmpty() && !after.contains(written)) {
+        after.append(written);
+        after.sort();
+    }
+    Window window;
+    BoxCatcher boxes;
+
+    click(&window, button);
+    if (refusedLink.isEmpty()) {
+        QTRY_COMPARE(dir.read(written), kNewUpdate);
+        QTest::qWait(20); // room for a box that should not come
+        QCOMPARE(boxes.boxes.size(), 0);
+    } else {
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("HTTP"));
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("Unable to save the file %1: the link %2 in the shared folder %3 belongs to another "
+                                "user and is not followed.")
+                     .arg(file, refusedLink, QDir::currentPath()));
+        QTest::qWait(50); // room for a request that should not be made
+        QVERIFY(server->requests().isEmpty());
+    }
+    QCOMPARE(dir.read("mine"), written == QLatin1String("mine") ? kNewUpdate : kOldUpdate);
+    QCOMPARE(dir.entries(), after);
+    for (const Link &link : links) {
+        char target[256];
+        const ssize_t size = ::readlink(QFile::encodeName(link.name).constData(), target, sizeof target);
+        QCOMPARE(QByteArray(target, int(qMax<ssize_t>(size, 0))), QFile::encodeName(link.target));
+    }
 }
 
 void TestDownloads::fullDiskNamesTheCause_data()

@@ -109,13 +109,12 @@ void TestNginx::check()
     const QString shown = boxes.boxes[0].text;
     QVERIFY2(shown.contains(text, Qt::CaseInsensitive), qPrintable(shown));
     QVERIFY2(!shown.contains(QStringLiteral("Pa55")), qPrintable(shown));
-    // A failed check leaves no maj.txt, so that "Installer" waits for one that
-    // succeeds; nothing is left beside it either way. A check stored under
-    // another name (here "to-http") does not touch maj.txt.
+    // A failed check leaves no maj.txt, whatever name its address gives (here
+    // also "loop", "to-https" and "to-http"), so that "Installer" waits for one
+    // that succeeds; nothing is left beside it either way.
     const bool done = title == QLatin1String("Info");
-    const bool removed = !done && url.endsWith(QLatin1String("/maj.txt"));
-    QCOMPARE(dir.read("maj.txt"), done ? kNewer : removed ? QByteArray() : kInstalled);
-    QCOMPARE(dir.entries(), removed ? QStringList({"data"}) : QStringList({"data", "maj.txt"}));
+    QCOMPARE(dir.read("maj.txt"), done ? kNewer : QByteArray());
+    QCOMPARE(dir.entries(), done ? QStringList({"data", "maj.txt"}) : QStringList({"data"}));
 }
 
 QTEST_MAIN(TestNginx)

@@ -6,12 +6,24 @@
 #include <QFile>
 
 WorkDir::WorkDir()
-    : previous(QDir::currentPath())
+    : temporary(std::make_unique<QTemporaryDir>()), previous(QDir::currentPath())
 {
     // A child row run as another user may find no temporary folder it can use.
-    if (!dir.isValid())
-        cannotSetUpRow(QStringLiteral("cannot make a folder in %1: %2").arg(QDir::tempPath(), dir.errorString()));
-    if (!QDir(dir.path()).mkpath(QStringLiteral("data")) || !QDir::setCurrent(dir.path()))
+    if (!temporary->isValid())
+        cannotSetUpRow(QStringLiteral("cannot make a folder in %1: %2").arg(QDir::tempPath(), temporary->errorString()));
+    dir.setPath(temporary->path());
+    enter();
+}
+
+WorkDir::WorkDir(const QString &folder)
+    : dir(folder), previous(QDir::currentPath())
+{
+    enter();
+}
+
+void WorkDir::enter()
+{
+    if (!dir.mkpath(QStringLiteral("data")) || !QDir::setCurrent(dir.path()))
         cannotSetUpRow(QStringLiteral("cannot set up %1").arg(dir.path()));
 }
 
@@ -50,5 +62,5 @@ void WorkDir::writeSettings(const QString &siteMaj, const QString &siteUp) const
 
 QStringList WorkDir::entries() const
 {
-    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
