@@ -1,7 +1,10 @@
 // Arbitrary bytes as an INI file, optionally followed by MARQUE and a short
-// sequence of editing operations: load, edit, save, reload, save again, and
-// check that the two saves agree and that the reload keeps the section order.
-// The operations may also check comparerInverse against its second reading.
+// sequence of operations: load, edit and look up, save, reload, save again,
+// and check that the two saves agree and that the reload keeps the section
+// order. After MARQUE_VIDE the document is default-built instead, and the
+// file is read only by load operations. Lookups, the section count and loads
+// are checked against the document as they go; the operations may also check
+// comparerInverse against its second reading.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +24,26 @@
 namespace {
 
 const std::string_view MARQUE("\0edit", 5);
+const std::string_view MARQUE_VIDE("\0vide", 5);  // as long as MARQUE
 const int OPERATIONS_MAX = 16;
+
+enum Operation : unsigned int {
+    INSERER_LIGNE,
+    AJOUTER_COMMENTAIRE,
+    SET_COMMENTAIRE,
+    AJOUTER_SECTION,
+    SUPPRIMER_CLE,
+    SUPPRIMER_SECTION,
+    COMPARER_INVERSE,
+    GET_LIGNE,
+    GET_VALEUR,
+    GET_COMMENTAIRE,
+    GET_NOMBRE_SECTIONS,
+    CHARGER,
+    NOMBRE_OPERATIONS
+};
+
+using Sections = std::map<std::string, std::vector<LigneIni>>;
 
 const std::filesystem::path &dossier()
 {
@@ -143,20 +166,41 @@ private:
     std::string_view reste;
 };
 
+// The first line of the section with that key, read straight from the map;
+// null when there is none.
+const LigneIni *premiereLigne(const FichierIni &document, const std::string &section, const std::string &cle)
+{
+    const auto trouvee = document.sections.find(section);
+    if (trouvee == document.sections.end())
+        return nullptr;
+    const auto &lignes = trouvee->second;
+    const auto l = std::find_if(lignes.begin(), lignes.end(), [&](const LigneIni &x) { return x.cle == cle; });
+    return l == lignes.end() ? nullptr : &*l;
+}
+
 // The first line of the section with that key, as setCommentaire would change it.
 bool ligneCommentee(const FichierIni &document, const std::string &section, const std::string &cle,
                     const std::string &commentaire, LigneIni &ligne)
 {
-    const auto trouvee = document.sections.find(section);
-    if (trouvee == document.sections.end())
+    const LigneIni *trouvee = premiereLigne(document, section, cle);
+    if (!trouvee)
         return false;
-    const auto &lignes = trouvee->second;
-    const auto l = std::find_if(lignes.begin(), lignes.end(), [&](const LigneIni &x) { return x.cle == cle; });
-    if (l == lignes.end())
-        return false;
-    ligne = *l;
+    ligne = *trouvee;
     ligne.commentaire = commentaire;
     return true;
+}
+
+bool memesLignes(const LigneIni &a, const LigneIni &b)
+{
+    return a.cle == b.cle && a.valeur == b.valeur && a.commentaire == b.commentaire;
+}
+
+bool memesSections(const Sections &a, const Sections &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
+        return x.first == y.first
+               && std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(), memesLignes);
+    });
 }
 
 // The second reading of comparerInverse: the buffer, padded with its last
@@ -174,11 +218,103 @@ bool inverseAttendu(const std::string &tampon, const std::string &texte)
     return static_cast<signed char>(etendu[n - 1]) >= static_cast<signed char>(texte[0]);
 }
 
-void editer(FichierIni &document, Lecture lecture)
+// A lookup answers a copy of the section's first line with that key and
+// clears the flag; otherwise, and always for an empty key or section name,
+// "ERROR" in all three fields with the flag set. Its one change: a missing
+// section asked with both names non-empty gets an empty list in the map, and
+// not in the order list.
+void chercher(FichierIni &document, Operation operation, const std::string &section, const std::string &cle)
+{
+    const bool complete = !cle.empty() && !section.empty();
+    const LigneIni *trouvee = complete ? premiereLigne(document, section, cle) : nullptr;
+    const LigneIni attendue = trouvee ? *trouvee : LigneIni{TEXTE_ERREUR, TEXTE_ERREUR, TEXTE_ERREUR};
+    Sections sectionsAttendues = document.sections;
+    if (complete)
+        sectionsAttendues[section];
+    const std::vector<std::string> ordre = document.ordreSections;
+
+    bool juste;
+    if (operation == GET_LIGNE)
+        juste = memesLignes(document.getLigne(section, cle), attendue);
+    else if (operation == GET_VALEUR)
+        juste = document.getValeur(section, cle) == attendue.valeur;
+    else
+        juste = document.getCommentaire(section, cle) == attendue.commentaire;
+    if (!juste)
+        echec("lookup answer");
+    if (document.erreur != !trouvee)
+        echec("error flag after a lookup");
+    if (!memesSections(document.sections, sectionsAttendues) || document.ordreSections != ordre)
+        echec("document after a lookup");
+}
+
+// A load adds to the document: the order list gains what a fresh load of
+// the file holds, each section read replaces the list under its name, and
+// every other section stays as it was.
+void charger(FichierIni &document, const std::string &nom)
+{
+    const FichierIni seul(nom);
+    Sections sectionsAttendues = document.sections;
+    for (const auto &section : seul.sections)
+        sectionsAttendues[section.first] = section.second;
+    std::vector<std::string> ordreAttendu = document.ordreSections;
+    ordreAttendu.insert(ordreAttendu.end(), seul.ordreSections.begin(), seul.ordreSections.end());
+
+    if (!document.charger(nom))
+        echec("load of a readable file");
+    if (!memesSections(document.sections, sectionsAttendues) || document.ordreSections != ordreAttendu)
+        echec("document after a load");
+}
+
+// One of the six edits. Edits whose result would not read back as it
+// stands are left out, as the rules promise nothing for them.
+void modifier(FichierIni &document, Operation operation, const std::string &section, Lecture &lecture)
+{
+    switch (operation) {
+    case INSERER_LIGNE: {
+        LigneIni ligne;
+        FichierIni::analyserLigne(ligne, lecture.texte());
+        if (relitPareil(ligne))
+            document.insererLigne(section, ligne);
+        break;
+    }
+    case AJOUTER_COMMENTAIRE: {
+        const std::string commentaire = lecture.texte();
+        if (relitPareil(LigneIni{"", "", commentaire}))
+            document.ajouterCommentaire(section, commentaire);
+        break;
+    }
+    case SET_COMMENTAIRE: {
+        const std::string cle = lecture.cle(document, section);
+        const std::string commentaire = lecture.texte();
+        LigneIni changee;
+        if (!ligneCommentee(document, section, cle, commentaire, changee) || relitPareil(changee))
+            document.setCommentaire(section, cle, commentaire);
+        break;
+    }
+    case AJOUTER_SECTION: {
+        const unsigned int position = lecture.octet() % (document.ordreSections.size() + 2);
+        if (nomRelu(section))
+            document.ajouterSection(section, position);
+        break;
+    }
+    case SUPPRIMER_CLE:
+        document.supprimerCle(section, lecture.cle(document, section));
+        break;
+    default:
+        document.supprimerSection(section);
+        break;
+    }
+}
+
+void editer(FichierIni &document, Lecture lecture, const std::string &entree)
 {
     for (int n = 0; n < OPERATIONS_MAX && !lecture.finie(); ++n) {
-        const unsigned int operation = lecture.octet() % 7;
-        if (operation == 6) {
+        const auto operation = static_cast<Operation>(lecture.octet() % NOMBRE_OPERATIONS);
+        // Only a lookup may change the flag.
+        const bool drapeau = document.erreur;
+        switch (operation) {
+        case COMPARER_INVERSE: {
             // Not an edit: the library's one free function, beside its second reading.
             const std::string tampon = lecture.texte();
             const std::string texte = lecture.texte();
@@ -188,44 +324,28 @@ void editer(FichierIni &document, Lecture lecture)
             const bool reponse = comparerInverse(exact.get(), static_cast<std::uint32_t>(tampon.size()), texte);
             if (!tampon.empty() && !texte.empty() && reponse != inverseAttendu(tampon, texte))
                 echec("comparerInverse");
+            break;
+        }
+        case GET_LIGNE:
+        case GET_VALEUR:
+        case GET_COMMENTAIRE: {
+            const std::string section = lecture.section(document);
+            chercher(document, operation, section, lecture.cle(document, section));
             continue;
         }
-        const std::string section = lecture.section(document);
-        switch (operation) {
-        case 0: {
-            LigneIni ligne;
-            FichierIni::analyserLigne(ligne, lecture.texte());
-            if (relitPareil(ligne))
-                document.insererLigne(section, ligne);
+        case GET_NOMBRE_SECTIONS:
+            if (document.getNombreSections() != document.ordreSections.size())
+                echec("section count");
             break;
-        }
-        case 1: {
-            const std::string commentaire = lecture.texte();
-            if (relitPareil(LigneIni{"", "", commentaire}))
-                document.ajouterCommentaire(section, commentaire);
-            break;
-        }
-        case 2: {
-            const std::string cle = lecture.cle(document, section);
-            const std::string commentaire = lecture.texte();
-            LigneIni changee;
-            if (!ligneCommentee(document, section, cle, commentaire, changee) || relitPareil(changee))
-                document.setCommentaire(section, cle, commentaire);
-            break;
-        }
-        case 3: {
-            const unsigned int position = lecture.octet() % (document.ordreSections.size() + 2);
-            if (nomRelu(section))
-                document.ajouterSection(section, position);
-            break;
-        }
-        case 4:
-            document.supprimerCle(section, lecture.cle(document, section));
+        case CHARGER:
+            charger(document, entree);
             break;
         default:
-            document.supprimerSection(section);
+            modifier(document, operation, lecture.section(document), lecture);
             break;
         }
+        if (document.erreur != drapeau)
+            echec("error flag after an operation other than a lookup");
     }
 }
 
@@ -234,9 +354,16 @@ void editer(FichierIni &document, Lecture lecture)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t taille)
 {
     const std::string_view tout(reinterpret_cast<const char *>(donnees), taille);
-    // memmem, which libFuzzer watches, so that it learns the marker.
-    const void *trouvee = memmem(donnees, taille, MARQUE.data(), MARQUE.size());
-    const std::size_t marque = trouvee ? static_cast<const char *>(trouvee) - tout.data() : std::string_view::npos;
+    // memmem, which libFuzzer watches, so that it learns both markers; the first one counts.
+    const auto chercherMarque = [&](std::string_view marque) {
+        const void *trouvee = memmem(donnees, taille, marque.data(), marque.size());
+        return trouvee ? static_cast<std::size_t>(static_cast<const char *>(trouvee) - tout.data())
+                       : std::string_view::npos;
+    };
+    const std::size_t edition = chercherMarque(MARQUE);
+    const std::size_t vide = chercherMarque(MARQUE_VIDE);
+    const bool vierge = vide < edition;
+    const std::size_t marque = std::min(edition, vide);
     const std::string_view texteIni = tout.substr(0, marque);
 
     const std::string entree = (dossier() / "entree.ini").string();
@@ -244,9 +371,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *donnees, std::size_t t
     const std::string seconde = (dossier() / "seconde.ini").string();
     std::ofstream(entree, std::ios::binary).write(texteIni.data(), static_cast<std::streamsize>(texteIni.size()));
 
-    FichierIni document(entree);
+    const auto nouveau = vierge ? std::make_unique<FichierIni>() : std::make_unique<FichierIni>(entree);
+    FichierIni &document = *nouveau;
+    if (document.erreur || document.nomFichier != (vierge ? std::string() : entree))
+        echec("new document");
+    // Default-built: the header pseudo-section and its one comment line, in the map alone.
+    if (vierge && (!document.ordreSections.empty()
+                   || !memesSections(document.sections, Sections{{SECTION_ENTETE, {LigneIni{"", "", ";.ini file"}}}})))
+        echec("default-built document");
     if (marque != std::string_view::npos)
-        editer(document, Lecture(tout.substr(marque + MARQUE.size())));
+        editer(document, Lecture(tout.substr(marque + MARQUE.size())), entree);
     if (!document.sauvegarder(premiere))
         echec("first save");
     FichierIni relu(premiere);
