@@ -145,6 +145,8 @@ bool ecrireEnPlace(FichierIni &document, const std::string &cible)
     return close(fd) == 0 && ok;
 }
 
+// A new file needs the folder; a file that may be written in a folder that
+// may not is written in place, as it always could be.
 bool dossierInscriptible(const std::string &fichier)
 {
     const std::filesystem::path parent = std::filesystem::path(fichier).parent_path();
