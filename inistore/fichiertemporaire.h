@@ -18,12 +18,23 @@ public:
 
     // Null when no file could be made.
     std::FILE *flux() const { return fichier; }
-    // Flushes and closes the file, gives it its final mode, then renames it
-    // onto the target.
-    bool remplacer(mode_t mode);
+    // Gives the file the target's owner and group where they differ. False
+    // when the saver may not: the file could not take the target's place.
+    bool donnerA(uid_t proprietaire, gid_t groupe);
+
+    enum class Issue { remplace, impossible, echec };
+    // Flushes the file, gives it its final mode, syncs it, renames it onto
+    // the target and syncs the folder. impossible, with the file removed,
+    // when the mode does not hold or the target cannot be renamed over
+    // (a mount point, another file system): the target is then as it was.
+    Issue remplacer(mode_t mode);
 
 private:
+    void retirer();
+    bool synchroniserDossier();
+
     std::string cible;
+    std::string dossier;
     std::string nom;
     std::FILE *fichier = nullptr;
     bool place = false;

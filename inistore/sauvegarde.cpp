@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -30,8 +31,25 @@ void ajouterForme(std::string &texte, const LigneIni &ligne)
     texte += '\n';
 }
 
+// Whether the kernel would follow the link under fs.protected_symlinks: in a
+// sticky folder that anyone may write, only a link of the follower or of the
+// folder's owner. Another user could plant one there to make us write where
+// we may and they may not.
+bool lienPermis(const std::filesystem::path &lien)
+{
+    const std::filesystem::path parent = lien.parent_path();
+    struct stat etatLien;
+    struct stat etatDossier;
+    if (lstat(lien.c_str(), &etatLien) != 0 || stat(parent.empty() ? "." : parent.c_str(), &etatDossier) != 0)
+        return false;
+    const mode_t partage = S_ISVTX | S_IWOTH;
+    return (etatDossier.st_mode & partage) != partage || etatLien.st_uid == geteuid()
+        || etatLien.st_uid == etatDossier.st_uid;
+}
+
 // The file a chain of links leads to, also when it does not exist yet: the
-// new text goes there, as writing in place did. False for a loop.
+// new text goes there, as writing in place did. False for a loop and for a
+// link the kernel would refuse to follow.
 bool fichierVise(const std::string &nom, std::string &vise)
 {
     namespace fs = std::filesystem;
@@ -42,6 +60,8 @@ bool fichierVise(const std::string &nom, std::string &vise)
             vise = chemin.string();
             return true;
         }
+        if (!lienPermis(chemin))
+            return false;
         const fs::path lien = fs::read_symlink(chemin, erreur);
         if (erreur)
             return false;
@@ -71,62 +91,116 @@ mode_t masqueCreation()
     return masque;
 }
 
-// An existing target must be a regular file that may be opened for writing,
-// as writing it in place required; the rename alone would replace anything.
-// mode becomes that of the file the save leaves: the target's, or what
-// creating it in place gave.
-bool preparerCible(const std::string &cible, mode_t &mode)
+// Sends the written form in pieces of about 64 KiB, so that a large document
+// is not held twice; stops at the first piece refused.
+bool produireTexte(FichierIni &document, const std::function<bool(const std::string &)> &envoyer)
 {
-    struct stat etat;
-    if (stat(cible.c_str(), &etat) != 0) {
-        mode = 0666 & ~masqueCreation();
-        return errno == ENOENT;
+    std::string texte;
+    auto envoyerSiPlein = [&] {
+        if (texte.size() < (1 << 16))
+            return true;
+        const bool ok = envoyer(texte);
+        texte.clear();
+        return ok;
+    };
+    for (const std::string &section : document.ordreSections) {
+        if (section != SECTION_ENTETE)
+            texte += '[' + section + "]\n";
+        if (!envoyerSiPlein())
+            return false;
+        for (const LigneIni &ligne : document.sections[section]) {
+            ajouterForme(texte, ligne);
+            if (!envoyerSiPlein())
+                return false;
+        }
     }
-    if (!S_ISREG(etat.st_mode))
-        return false;
-    // Write permission alone, as the in-place write asked; opening changes nothing.
-    const int fd = open(cible.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return envoyer(texte);
+}
+
+// Over the file itself, which thus keeps its owner, group, mode and other
+// names. The whole text is ready before the file is touched, so that only a
+// failing write can leave it cut short.
+bool ecrireEnPlace(FichierIni &document, const std::string &cible)
+{
+    std::string texte;
+    produireTexte(document, [&](const std::string &morceau) {
+        texte += morceau;
+        return true;
+    });
+    // Links were followed already, each checked; one put there since is not.
+    const int fd = open(cible.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    close(fd);
-    mode = etat.st_mode & 07777;
-    return true;
+    struct stat etat;
+    bool ok = fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode);
+    for (std::size_t ecrit = 0; ok && ecrit < texte.size();) {
+        const ssize_t n = pwrite(fd, texte.data() + ecrit, texte.size() - ecrit, static_cast<off_t>(ecrit));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            ecrit += static_cast<std::size_t>(n);
+    }
+    ok = ok && ftruncate(fd, static_cast<off_t>(texte.size())) == 0 && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// A new file needs the folder; a file that may be written in a folder that
+// may not is written in place, as it always could be.
+bool dossierInscriptible(const std::string &fichier)
+{
+    const std::filesystem::path parent = std::filesystem::path(fichier).parent_path();
+    return faccessat(AT_FDCWD, parent.empty() ? "." : parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A new file with the whole text, which then takes the target's place. ancien
+// is the target's state, null when there is none.
+FichierTemporaire::Issue remplacerParUnNouveau(FichierIni &document, const std::string &cible,
+                                               const struct stat *ancien)
+{
+    FichierTemporaire temporaire(cible);
+    std::FILE *fichier = temporaire.flux();
+    if (!fichier)
+        return FichierTemporaire::Issue::echec;
+    if (ancien && !temporaire.donnerA(ancien->st_uid, ancien->st_gid))
+        return FichierTemporaire::Issue::impossible;
+    // A new file gets what creating it in place gave.
+    const mode_t mode = ancien ? ancien->st_mode & 07777 : 0666 & ~masqueCreation();
+    const bool ecrit = produireTexte(document, [&](const std::string &morceau) {
+        return std::fwrite(morceau.data(), 1, morceau.size(), fichier) == morceau.size();
+    });
+    return ecrit ? temporaire.remplacer(mode) : FichierTemporaire::Issue::echec;
 }
 
 }
 
-// The target is replaced only once the whole text is safely written: a failed
-// save leaves the earlier file as it was.
+// A new file replaces the target once the whole text is on disk, so that a
+// failed save leaves the earlier file as it was. Where that new file could
+// not be the same file to its users (another owner, another mode, other
+// names, a mount point), the text is written in place instead.
 bool FichierIni::sauvegarder(std::string nomDonne)
 {
     std::string nom;
-    mode_t mode = 0;
-    if (!fichierVise(nomDonne, nom) || !preparerCible(nom, mode))
+    if (!fichierVise(nomDonne, nom))
         return false;
-    FichierTemporaire temporaire(nom);
-    std::FILE *fichier = temporaire.flux();
-    if (!fichier)
+    struct stat etat;
+    const bool existe = stat(nom.c_str(), &etat) == 0;
+    if (!existe && errno != ENOENT)
         return false;
-
-    bool ok = true;
-    std::string texte;
-    const std::size_t TAILLE_ENVOI = 1 << 16;
-    auto envoyer = [&] {
-        ok = ok && std::fwrite(texte.data(), 1, texte.size(), fichier) == texte.size();
-        texte.clear();
-    };
-    for (std::size_t i = 0; i < ordreSections.size() && ok; ++i) {
-        const std::string &section = ordreSections[i];
-        if (section != SECTION_ENTETE)
-            texte += '[' + section + "]\n";
-        for (const LigneIni &ligne : sections[section]) {
-            ajouterForme(texte, ligne);
-            if (texte.size() >= TAILLE_ENVOI)
-                envoyer();
-        }
-        if (texte.size() >= TAILLE_ENVOI)
-            envoyer();
+    // An existing target must be a regular file that may be written, as
+    // writing it in place required; the rename alone would replace anything.
+    // Asked without opening it: others would see it opened for writing.
+    if (existe && (!S_ISREG(etat.st_mode) || faccessat(AT_FDCWD, nom.c_str(), W_OK, AT_EACCESS) != 0))
+        return false;
+    if (existe && (etat.st_nlink > 1 || !dossierInscriptible(nom)))
+        return ecrireEnPlace(*this, nom);
+    switch (remplacerParUnNouveau(*this, nom, existe ? &etat : nullptr)) {
+    case FichierTemporaire::Issue::remplace:
+        return true;
+    case FichierTemporaire::Issue::impossible:
+        return ecrireEnPlace(*this, nom);
+    case FichierTemporaire::Issue::echec:
+        break;
     }
-    envoyer();
-    return ok && temporaire.remplacer(mode);
+    return false;
 }

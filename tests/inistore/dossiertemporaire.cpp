@@ -32,10 +32,10 @@ std::string DossierTemporaire::ecrire(const std::string &nom, const std::string 
     return cible;
 }
 
-std::set<std::string> DossierTemporaire::noms() const
+std::set<std::string> DossierTemporaire::noms(const std::string &sousDossier) const
 {
     std::set<std::string> resultat;
-    for (const auto &entree : std::filesystem::directory_iterator(racine))
+    for (const auto &entree : std::filesystem::directory_iterator(chemin(sousDossier)))
         resultat.insert(entree.path().filename().string());
     return resultat;
 }

@@ -20,7 +20,8 @@ public:
     std::string chemin(const std::string &nom) const;
     // Writes the file and answers its path.
     std::string ecrire(const std::string &nom, const std::string &contenu) const;
-    std::set<std::string> noms() const;
+    // The names in the folder, or in one of its subfolders.
+    std::set<std::string> noms(const std::string &sousDossier = "") const;
 
 private:
     std::string racine;

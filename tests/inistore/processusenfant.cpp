@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,33 @@ int dansUnEnfant(const std::function<int()> &fonction, int *signal = nullptr)
     return WIFEXITED(etat) ? WEXITSTATUS(etat) : -1;
 }
 
+Reponse depuisCode(int code)
+{
+    return code == 0 ? Reponse::vrai : code == 1 ? Reponse::faux : Reponse::impossible;
+}
+
+// faire in a child that has become the user; impossible also when that user
+// may not write the folder given (none when empty).
+Reponse dansUnEnfantDe(uid_t uid, gid_t gid, const std::string &dossier, const std::function<bool()> &faire)
+{
+    return depuisCode(dansUnEnfant([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0
+            || (!dossier.empty() && access(dossier.c_str(), W_OK | X_OK) != 0))
+            return 2;
+        return faire() ? 0 : 1;
+    }));
+}
+
+}
+
+bool utilisateurSansPrivileges(uid_t &uid, gid_t &gid)
+{
+    const passwd *utilisateur = getpwnam("nobody");
+    if (!utilisateur)
+        return false;
+    uid = utilisateur->pw_uid;
+    gid = utilisateur->pw_gid;
+    return true;
 }
 
 Reponse sansPrivileges(const std::string &dossier, const std::function<bool()> &faire)
@@ -35,24 +64,37 @@ Reponse sansPrivileges(const std::string &dossier, const std::function<bool()> &
     if (geteuid() != 0)
         return faire() ? Reponse::vrai : Reponse::faux;
 
-    const passwd *utilisateur = getpwnam("nobody");
-    if (!utilisateur)
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!utilisateurSansPrivileges(uid, gid))
         return Reponse::impossible;
-    const uid_t uid = utilisateur->pw_uid;
-    const gid_t gid = utilisateur->pw_gid;
     if (lchown(dossier.c_str(), uid, gid) != 0)
         return Reponse::impossible;
     for (const auto &entree : std::filesystem::recursive_directory_iterator(dossier)) {
         if (lchown(entree.path().c_str(), uid, gid) != 0)
             return Reponse::impossible;
     }
-    const int code = dansUnEnfant([&] {
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0
-            || access(dossier.c_str(), W_OK | X_OK) != 0)
+    return dansUnEnfantDe(uid, gid, dossier, faire);
+}
+
+Reponse enTantQueNobody(const std::function<bool()> &faire)
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (geteuid() != 0 || !utilisateurSansPrivileges(uid, gid))
+        return Reponse::impossible;
+    return dansUnEnfantDe(uid, gid, "", faire);
+}
+
+Reponse dansUnEspaceDeMontage(const std::function<bool()> &monter, const std::function<bool()> &faire)
+{
+    return depuisCode(dansUnEnfant([&] {
+        // Private first, or the mounts would spread to the namespace copied.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || !monter())
             return 2;
         return faire() ? 0 : 1;
-    });
-    return code == 0 ? Reponse::vrai : code == 1 ? Reponse::faux : Reponse::impossible;
+    }));
 }
 
 bool interrompreALaPremiereEcriture(const std::function<void()> &faire)

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 // Answer of an action run where permission bits apply.
 enum class Reponse { vrai, faux, impossible };
@@ -12,6 +13,19 @@ enum class Reponse { vrai, faux, impossible };
 // folder and everything in it were given to that user. impossible when no
 // such user exists or the child could not become it.
 Reponse sansPrivileges(const std::string &dossier, const std::function<bool()> &faire);
+
+// The ids of `nobody`; false when no such user exists.
+bool utilisateurSansPrivileges(uid_t &uid, gid_t &gid);
+
+// Runs faire, when the tests run as root, in a child that has become
+// `nobody`, leaving every file as it is. impossible when the tests do not run
+// as root, no such user exists or the child could not become it.
+Reponse enTantQueNobody(const std::function<bool()> &faire);
+
+// Runs monter, then faire, in a child with a mount namespace of its own,
+// whose mounts reach no other process and end with it. impossible when the
+// child could not make one or monter failed.
+Reponse dansUnEspaceDeMontage(const std::function<bool()> &monter, const std::function<bool()> &faire);
 
 // Runs faire in a child killed by SIGXFSZ at its first write to a file, as a
 // power cut or a killed program interrupts a save. False when the child was

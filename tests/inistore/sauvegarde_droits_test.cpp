@@ -2,7 +2,9 @@
 // of its temporary file while the text is written, and which targets it may
 // replace.
 #include <filesystem>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -144,5 +146,32 @@ TEST_P(Permission, decideSiLaCibleEstRemplacee)
 
 INSTANTIATE_TEST_SUITE_P(Table, Permission, ::testing::ValuesIn(CAS_PERMISSIONS),
                          [](const auto &info) { return std::string(info.param.nom); });
+
+// Asking whether the target may be written does not open it: others would
+// see it opened for writing and closed before anything was written, and a
+// lease on it would break.
+TEST(DroitDEcriture, demandeSansOuvrirLaCible)
+{
+    DossierTemporaire dossier;
+    FichierIni document(dossier.ecrire("source.ini", SOURCE));
+    const std::string nom = dossier.ecrire("f.ini", ANCIEN);
+    const int surveillance = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(surveillance, 0);
+    ASSERT_GE(inotify_add_watch(surveillance, nom.c_str(), IN_OPEN | IN_MODIFY | IN_CLOSE), 0);
+
+    ASSERT_TRUE(document.sauvegarder(nom));
+    EXPECT_EQ(lireFichier(nom), ECRIT);
+    alignas(inotify_event) char tampon[4096];
+    uint32_t vus = 0;
+    for (ssize_t lus; (lus = read(surveillance, tampon, sizeof tampon)) > 0;) {
+        for (ssize_t i = 0; i < lus;) {
+            const auto *evenement = reinterpret_cast<const inotify_event *>(tampon + i);
+            vus |= evenement->mask & ~IN_IGNORED;
+            i += static_cast<ssize_t>(sizeof(inotify_event) + evenement->len);
+        }
+    }
+    close(surveillance);
+    EXPECT_EQ(vus, 0u) << "inotify events on the target: 0x" << std::hex << vus;
+}
 
 }

@@ -2,6 +2,8 @@
 // goes to the file the links lead to, and the links stay.
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,79 @@ TEST_P(Liens, ecriventLeFichierVise)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Liens, ::testing::ValuesIn(CAS_LIENS),
+                         [](const auto &info) { return std::string(info.param.nom); });
+
+// Links in a sticky folder that anyone may write: followed only where the
+// kernel's protection for such folders would follow them, so that another
+// user cannot plant one there to make the saver write where they may not.
+
+enum class Poseur { personne, sauveur, proprietaireDuDossier, autre };
+
+struct CasLienPartage
+{
+    const char *nom;
+    mode_t modeDossier;
+    Poseur premier;  // owner of partage/lien.ini
+    Poseur second;   // owner of partage/suite.ini, which the first leads to; personne: no second link
+    const char *vise; // in the private folder; nouveau.ini does not exist
+    bool suivi;
+};
+
+const CasLienPartage CAS_LIENS_PARTAGES[] = {
+    {"autreVersUnFichier", 01777, Poseur::autre, Poseur::personne, "existant.ini", false},
+    {"autrePendant", 01777, Poseur::autre, Poseur::personne, "nouveau.ini", false},
+    {"autreAuSecondSaut", 01777, Poseur::sauveur, Poseur::autre, "existant.ini", false},
+    {"sauveurPendant", 01777, Poseur::sauveur, Poseur::personne, "nouveau.ini", true},
+    {"proprietaireDuDossier", 01777, Poseur::proprietaireDuDossier, Poseur::personne, "existant.ini", true},
+    {"chaineDesDeux", 01777, Poseur::sauveur, Poseur::proprietaireDuDossier, "nouveau.ini", true},
+    {"autreSansBitCollant", 0777, Poseur::autre, Poseur::personne, "existant.ini", true},
+    {"autreDossierCollantFerme", 01775, Poseur::autre, Poseur::personne, "nouveau.ini", true},
+};
+
+class LiensPartages : public ::testing::TestWithParam<CasLienPartage>
+{
+};
+
+TEST_P(LiensPartages, suivisCommeLeNoyauLesSuivrait)
+{
+    const CasLienPartage &cas = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving links to other users needs root";
+    const uid_t proprietaireDuDossier = 4242;
+    auto uid = [&](Poseur poseur) -> uid_t {
+        return poseur == Poseur::sauveur ? geteuid() : poseur == Poseur::autre ? 4343 : proprietaireDuDossier;
+    };
+
+    DossierTemporaire dossier;
+    const std::string racine = dossier.chemin("");
+    FichierIni document(dossier.ecrire("source.ini", "[a]\nk=v\n"));
+    fs::create_directory(dossier.chemin("prive"));
+    fs::permissions(dossier.chemin("prive"), fs::perms::owner_all);
+    dossier.ecrire("prive/existant.ini", "[ancien]\n");
+    const std::string partage = dossier.chemin("partage");
+    fs::create_directory(partage);
+    ASSERT_EQ(chown(partage.c_str(), proprietaireDuDossier, 0), 0);
+    ASSERT_EQ(chmod(partage.c_str(), cas.modeDossier), 0);
+    const std::string vise = dossier.chemin("prive/") + cas.vise;
+    const std::string lien = dossier.chemin("partage/lien.ini");
+    if (cas.second == Poseur::personne) {
+        fs::create_symlink(vise, lien);
+    } else {
+        const std::string suite = dossier.chemin("partage/suite.ini");
+        fs::create_symlink("suite.ini", lien);
+        fs::create_symlink(vise, suite);
+        ASSERT_EQ(lchown(suite.c_str(), uid(cas.second), 0), 0);
+    }
+    ASSERT_EQ(lchown(lien.c_str(), uid(cas.premier), 0), 0);
+    std::map<std::string, std::string> attendu = inventaire(racine);
+
+    EXPECT_EQ(document.sauvegarder(lien), cas.suivi);
+    if (cas.suivi)
+        attendu[std::string("prive/") + cas.vise] = "[a]\nk\t=\tv\n";
+    EXPECT_EQ(inventaire(racine), attendu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LiensPartages, ::testing::ValuesIn(CAS_LIENS_PARTAGES),
                          [](const auto &info) { return std::string(info.param.nom); });
 
 }
