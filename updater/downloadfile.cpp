@@ -6,7 +6,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,18 +25,21 @@ QByteArray folderOf(const QByteArray &path)
 // QSaveFile resolves a link at the name itself, so the kernel's protection of
 // shared folders (fs.protected_symlinks) never sees it: its rule is applied
 // here to every link on the way. In a sticky, world-writable folder a link is
-// followed only by its owner or when the folder's owner made it. Empty: the
+// followed only by its owner or when the folder's owner made it. Each hop is
+// taken as QSaveFile takes it (a tidied path, where "dir/.." drops "dir"
+// unread), so that the links checked are those it writes through. Empty: the
 // name may be opened.
 QString linkRefusal(const QString &name)
 {
-    QByteArray path = QFile::encodeName(name);
+    QString path = name;
     for (int hops = 0;; ++hops) {
+        const QByteArray native = QFile::encodeName(path);
         struct stat link;
-        if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        if (::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
             return QString(); // no further link: opening decides
         if (hops == kMaxLinkHops)
             return qt_error_string(ELOOP);
-        const QByteArray folder = folderOf(path);
+        const QByteArray folder = folderOf(native);
         struct stat shared;
         if (::stat(folder.constData(), &shared) != 0)
             return qt_error_string(errno);
@@ -45,17 +47,9 @@ QString linkRefusal(const QString &name)
         if ((shared.st_mode & sharedMode) == sharedMode && link.st_uid != ::geteuid()
             && link.st_uid != shared.st_uid) {
             return QStringLiteral("the link %1 in the shared folder %2 belongs to another user and is not followed")
-                .arg(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)),
-                     QDir(QFile::decodeName(folder)).absolutePath());
+                .arg(QFileInfo(path).fileName(), QDir(QFile::decodeName(folder)).absolutePath());
         }
-        char target[PATH_MAX];
-        const ssize_t size = ::readlink(path.constData(), target, sizeof target);
-        if (size < 0)
-            return qt_error_string(errno);
-        if (size == ssize_t(sizeof target))
-            return qt_error_string(ENAMETOOLONG);
-        const QByteArray next(target, int(size));
-        path = next.startsWith('/') ? next : folder + '/' + next;
+        path = QFileInfo(path).symLinkTarget();
     }
 }
 

@@ -515,6 +515,12 @@ void TestDownloads::linkInSharedFolder_data()
         << install << "update.zip"
         << QVector<Link>{{"update.zip", "private/planted", runner}, {"private/planted", "../mine", other}} << ""
         << "mine";
+    // "sub/.." read as text is the shared folder itself, where the planted
+    // link is; the kernel would take it as private/ and find no link there.
+    QTest::newRow("another user's link reached through my link and \"..\"")
+        << install << "update.zip"
+        << QVector<Link>{{"sub", "private/inner", runner}, {"update.zip", "sub/../planted", runner}, {"planted", "mine", other}}
+        << "planted" << "";
 }
 
 void TestDownloads::linkInSharedFolder()
@@ -541,6 +547,9 @@ void TestDownloads::linkInSharedFolder()
         const QByteArray own = folder + "/private";
         QCOMPARE(::mkdir(own.constData(), 0755), 0);
         QCOMPARE(::chown(own.constData(), runner, nobody->pw_gid), 0);
+        const QByteArray inner = own + "/inner";
+        QCOMPARE(::mkdir(inner.constData(), 0755), 0);
+        QCOMPARE(::chown(inner.constData(), runner, nobody->pw_gid), 0);
         for (const Link &link : links) {
             if (link.owner == LinkOwner::Runner)
                 continue;
