@@ -133,6 +133,12 @@ bool ecrireEnPlace(FichierIni &document, const std::string &cible)
         return false;
     struct stat etat;
     bool ok = fstat(fd, &etat) == 0 && S_ISREG(etat.st_mode);
+    // Room for the whole text before any of it goes over the old: a full disk
+    // then refuses the save with the old text whole. The size stays, so that
+    // a refusal leaves no trailing bytes.
+    if (ok && static_cast<off_t>(texte.size()) > etat.st_size
+        && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(texte.size())) != 0)
+        ok = errno == EOPNOTSUPP || errno == ENOSYS; // no such call there: write as before
     for (std::size_t ecrit = 0; ok && ecrit < texte.size();) {
         const ssize_t n = pwrite(fd, texte.data() + ecrit, texte.size() - ecrit, static_cast<off_t>(ecrit));
         if (n < 0 && errno == EINTR)

@@ -1,5 +1,6 @@
 // A save leaves the same file to its users: owner, group, mode and other
 // names stay, by a new file made identical or by writing in place.
+#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,38 @@ TEST(SauvegardeMontage, fichierMonteEstEcritEnPlace)
     EXPECT_EQ(identite(monte).inode, inode);
     EXPECT_EQ(lireFichier(cible), "[cache]\n");
     EXPECT_EQ(dossier.noms(), (std::set<std::string>{"cible.ini", "monte.ini", "source.ini"}));
+}
+
+// A full disk refuses a save in place before it writes anything: the old
+// text stays whole, as when a new file takes the target's place.
+TEST(SauvegardeMontage, disquePleinEnPlaceGardeLAncienTexte)
+{
+    DossierTemporaire dossier;
+    FichierIni document(dossier.ecrire("source.ini", SOURCE));
+    for (int i = 0; i < 10000; ++i)
+        document.sections["a"].push_back(LigneIni{"cle" + std::to_string(i), "valeur", ""});
+    const std::string petit = dossier.chemin("petit");
+    ASSERT_EQ(mkdir(petit.c_str(), 0755), 0);
+    const std::string cible = petit + "/f.ini";
+
+    const Reponse reponse = dansUnEspaceDeMontage(
+        [&] { return mount("quorvel", petit.c_str(), "tmpfs", 0, "size=64k") == 0; },
+        [&] {
+            dossier.ecrire("petit/f.ini", ANCIEN);
+            // A second name makes the save write in place.
+            if (link(cible.c_str(), (petit + "/g.ini").c_str()) != 0)
+                return false;
+            {
+                std::ofstream plein(petit + "/plein");
+                const std::string bloc(4096, 'p');
+                while (plein.write(bloc.data(), static_cast<std::streamsize>(bloc.size())) && plein.flush()) {
+                }
+            }
+            return !document.sauvegarder(cible) && lireFichier(cible) == ANCIEN;
+        });
+    if (reponse == Reponse::impossible)
+        GTEST_SKIP() << "no mount namespace could be made here (it needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(reponse, Reponse::vrai);
 }
 
 }
