@@ -73,10 +73,16 @@ public:
                 return;
             }
         }
-        // A long section's list grows fourfold, so that its lines are moved
-        // less often; see prendreLignes for the unused end.
-        if (enAttente.size() == enAttente.capacity() && enAttente.size() >= LONGUE_SECTION)
-            enAttente.reserve(enAttente.size() * 4);
+        // A list that fills up goes straight to the length of the last long
+        // section, as sections of a file tend to be alike; past that, a long
+        // list grows fourfold, so that its lines are moved less often. See
+        // prendreLignes for the unused end.
+        if (enAttente.size() == enAttente.capacity()) {
+            if (enAttente.size() < longueurPrecedente)
+                enAttente.reserve(longueurPrecedente);
+            else if (enAttente.size() >= LONGUE_SECTION)
+                enAttente.reserve(enAttente.size() * 4);
+        }
         analyseligne::remplirLigne(enAttente.emplace_back(), ligne);
     }
 
@@ -131,11 +137,14 @@ private:
     // The pending lines in an exactly sized list; the spare capacity stays
     // here, for the next section. A long list goes over as it is: a copy
     // would hold the section twice at the peak, while the unused end of a
-    // block that large is mostly never touched and so takes no memory.
+    // block that large is mostly never touched and so takes no memory. The
+    // next list then starts at its length instead of regrowing from empty.
     std::vector<LigneIni> prendreLignes()
     {
-        if (enAttente.size() >= LONGUE_SECTION)
+        if (enAttente.size() >= LONGUE_SECTION) {
+            longueurPrecedente = enAttente.size();
             return std::exchange(enAttente, std::vector<LigneIni>());
+        }
         std::vector<LigneIni> liste(std::make_move_iterator(enAttente.begin()),
                                     std::make_move_iterator(enAttente.end()));
         enAttente.clear();
@@ -146,6 +155,7 @@ private:
     std::vector<std::string> &ordre;
     std::string nomLu;
     std::vector<LigneIni> enAttente;
+    std::size_t longueurPrecedente = 0;   // lines of the last long section
     std::vector<CleTri> cles;
     std::deque<std::vector<LigneIni>> enRetard;
 };

@@ -104,6 +104,11 @@ int main()
     ajouter("1,000,000 sections, shuffled", "melangees.ini",
             ecrireSections((dossier / "melangees.ini").string(), 1000000, true));
     ajouter("one section of 1,000,000 keys", "une.ini", ecrireUneSection((dossier / "une.ini").string(), 1000000));
+    // Just below and just above the length from which the loader handles a section as long.
+    ajouter("391 sections of 4,095 keys", "s4095.ini",
+            ecrireSectionsDeCles((dossier / "s4095.ini").string(), 391, 4095));
+    ajouter("391 sections of 4,097 keys", "s4097.ini",
+            ecrireSectionsDeCles((dossier / "s4097.ini").string(), 391, 4097));
 
     std::printf("%-30s %8s", "input", "size MB");
     for (const Chargeur &c : CHARGEURS)
@@ -133,6 +138,8 @@ int main()
           false);
     cible(("inistore / inih peak memory, " + une.nom).c_str(), une.mesures[0].octetsPic / une.mesures[1].octetsPic,
           1.2, false);
+    cible("inistore load time, sections of 4,097 / of 4,095 keys",
+          entrees[9].mesures[0].secondes / entrees[8].mesures[0].secondes, 1.2, false);
     double pire = 0;
     for (const Entree &e : entrees)
         pire = std::max(pire, e.mesures[0].octetsPic / e.octets);

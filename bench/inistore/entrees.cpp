@@ -124,3 +124,15 @@ std::size_t ecrireUneSection(const std::string &nom, std::size_t nombre)
         f.ecrire("cle_%07u = %u\n", k, k);
     return f.taille;
 }
+
+std::size_t ecrireSectionsDeCles(const std::string &nom, std::size_t sections, std::size_t cles)
+{
+    Fichier f(nom);
+    std::uint32_t k = 0;
+    for (std::uint32_t s = 0; s < sections; ++s) {
+        f.ecrire("[bloc_%05u]\n", s);
+        for (std::size_t i = 0; i < cles; ++i, ++k)
+            f.ecrire("cle_%07u = %u\n", k, k);
+    }
+    return f.taille;
+}

@@ -13,5 +13,7 @@ std::size_t ecrireLigneDeBlancs(const std::string &nom, std::size_t octets);
 std::size_t ecrireSections(const std::string &nom, std::size_t nombre, bool melangees);
 // One section holding many keys, one a line.
 std::size_t ecrireUneSection(const std::string &nom, std::size_t nombre);
+// Sections named in ascending order, each holding the same number of keys.
+std::size_t ecrireSectionsDeCles(const std::string &nom, std::size_t sections, std::size_t cles);
 
 #endif
