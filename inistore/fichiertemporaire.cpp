@@ -66,20 +66,14 @@ FichierTemporaire::Issue FichierTemporaire::remplacer(mode_t mode)
     struct stat etat;
     if (fchmod(fd, mode) != 0 || fstat(fd, &etat) != 0)
         return Issue::echec;
-    if ((etat.st_mode & 07777) != mode) {
-        retirer();
+    if ((etat.st_mode & 07777) != mode)
         return Issue::impossible;
-    }
     // On disk before it takes the target's name: a power cut then finds the
     // old text or the new, never an empty file.
     if (fsync(fd) != 0)
         return Issue::echec;
     if (std::rename(nom.c_str(), cible.c_str()) != 0) {
-        if (errno == EBUSY || errno == EXDEV) {
-            retirer();
-            return Issue::impossible;
-        }
-        return Issue::echec;
+        return errno == EBUSY || errno == EXDEV ? Issue::impossible : Issue::echec;
     }
     place = true;
     const bool synchronise = synchroniserDossier();

@@ -24,9 +24,9 @@ public:
 
     enum class Issue { remplace, impossible, echec };
     // Flushes the file, gives it its final mode, syncs it, renames it onto
-    // the target and syncs the folder. impossible, with the file removed,
-    // when the mode does not hold or the target cannot be renamed over
-    // (a mount point, another file system): the target is then as it was.
+    // the target and syncs the folder. impossible when the mode does not hold
+    // or the target cannot be renamed over (a mount point, another file
+    // system): the target is then as it was, and the file goes with this object.
     Issue remplacer(mode_t mode);
 
 private:

@@ -31,16 +31,21 @@ void ajouterForme(std::string &texte, const LigneIni &ligne)
     texte += '\n';
 }
 
+// The folder a name stands in, "." for a bare name.
+std::string dossierDe(const std::filesystem::path &nom)
+{
+    const std::filesystem::path parent = nom.parent_path();
+    return parent.empty() ? "." : parent.string();
+}
+
 // Whether the kernel would follow the link under fs.protected_symlinks: in a
 // sticky folder that anyone may write, only a link of the follower or of the
 // folder's owner. Another user could plant one there to make us write where
 // we may and they may not.
-bool lienPermis(const std::filesystem::path &lien)
+bool lienPermis(const std::filesystem::path &lien, const struct stat &etatLien)
 {
-    const std::filesystem::path parent = lien.parent_path();
-    struct stat etatLien;
     struct stat etatDossier;
-    if (lstat(lien.c_str(), &etatLien) != 0 || stat(parent.empty() ? "." : parent.c_str(), &etatDossier) != 0)
+    if (stat(dossierDe(lien).c_str(), &etatDossier) != 0)
         return false;
     const mode_t partage = S_ISVTX | S_IWOTH;
     return (etatDossier.st_mode & partage) != partage || etatLien.st_uid == geteuid()
@@ -55,13 +60,14 @@ bool fichierVise(const std::string &nom, std::string &vise)
     namespace fs = std::filesystem;
     fs::path chemin = nom;
     for (int sauts = 0; sauts < 40; ++sauts) { // the kernel gives up after as many
-        std::error_code erreur;
-        if (!fs::is_symlink(fs::symlink_status(chemin, erreur))) {
+        struct stat etatLien;
+        if (lstat(chemin.c_str(), &etatLien) != 0 || !S_ISLNK(etatLien.st_mode)) {
             vise = chemin.string();
             return true;
         }
-        if (!lienPermis(chemin))
+        if (!lienPermis(chemin, etatLien))
             return false;
+        std::error_code erreur;
         const fs::path lien = fs::read_symlink(chemin, erreur);
         if (erreur)
             return false;
@@ -155,8 +161,7 @@ bool ecrireEnPlace(FichierIni &document, const std::string &cible)
 // may not is written in place, as it always could be.
 bool dossierInscriptible(const std::string &fichier)
 {
-    const std::filesystem::path parent = std::filesystem::path(fichier).parent_path();
-    return faccessat(AT_FDCWD, parent.empty() ? "." : parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return faccessat(AT_FDCWD, dossierDe(fichier).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // A new file with the whole text, which then takes the target's place. ancien

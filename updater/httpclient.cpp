@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 
 namespace {
@@ -50,7 +49,7 @@ QString writeFailure(const QIODevice *device, int savedErrno)
 {
     const QString text = device->errorString();
     if (savedErrno != 0 && text == QIODevice::tr("Unknown error"))
-        return QString::fromLocal8Bit(std::strerror(savedErrno));
+        return qt_error_string(savedErrno);
     return text;
 }
 
