@@ -1,30 +1,51 @@
 #include "fichiertemporaire.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
-FichierTemporaire::FichierTemporaire(const std::string &cible)
+#include "attributs.h"
+#include "chemins.h"
+
+namespace {
+
+// Names tried before giving up; with 62^6 random parts, leftovers of
+// interrupted saves cannot use them up.
+const int ESSAIS = 1000;
+
+}
+
+FichierTemporaire::FichierTemporaire(const std::string &cible, mode_t mode)
     : cible(cible)
 {
     // In the target's folder, so that the rename stays on one file system.
-    // The name is short, so that any target name fits; its random part comes
-    // from mkostemps, which creates the file with mode 0600 and tries other
-    // names for a long while, so leftovers of interrupted saves cannot block it.
-    const std::filesystem::path parent = std::filesystem::path(cible).parent_path();
-    dossier = parent.empty() ? "." : parent.string();
-    std::string modele = (parent / ".fichieriniXXXXXX.tmp").string();
-    const int fd = mkostemps(&modele[0], 4, O_CLOEXEC);
-    if (fd < 0)
+    // The name is short, so that any target name fits. Made here rather than
+    // by mkstemp, whose fixed mode 0600 would need a chmod: a plain create's
+    // mode is what a new file must get, also where chmod is refused (FAT).
+    static const char SIGNES[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> tirage(0, sizeof SIGNES - 2);
+    const std::string prefixe = dossierDe(cible) + "/.fichierini";
+    for (int essai = 0; essai < ESSAIS; ++essai) {
+        std::string essaye = prefixe;
+        for (int i = 0; i < 6; ++i)
+            essaye += SIGNES[tirage(source)];
+        essaye += ".tmp";
+        const int fd = open(essaye.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return;
+        }
+        nom = essaye;
+        fichier = fdopen(fd, "w");
+        if (!fichier) {
+            close(fd);
+            retirer();
+        }
         return;
-    nom = modele;
-    fichier = fdopen(fd, "w");
-    if (!fichier) {
-        close(fd);
-        retirer();
     }
 }
 
@@ -53,40 +74,41 @@ bool FichierTemporaire::donnerA(uid_t proprietaire, gid_t groupe)
     return fchown(fileno(fichier), proprietaire, groupe) == 0;
 }
 
-FichierTemporaire::Issue FichierTemporaire::remplacer(mode_t mode)
+bool FichierTemporaire::vider()
 {
-    if (!fichier)
-        return Issue::echec;
-    const int fd = fileno(fichier);
-    if (std::fflush(fichier) != 0)
-        return Issue::echec;
-    // Only now, with the whole text written, may others read it. The owner
-    // was set before, as changing it clears the set-id bits; chmod drops a
-    // set-group-id bit silently where the saver may not give it.
+    return fichier && std::fflush(fichier) == 0;
+}
+
+bool FichierTemporaire::copierAttributsDe(const std::string &source)
+{
+    return fichier && copierAttributs(source, fileno(fichier));
+}
+
+bool FichierTemporaire::donnerMode(mode_t mode)
+{
     struct stat etat;
-    if (fchmod(fd, mode) != 0 || fstat(fd, &etat) != 0)
-        return Issue::echec;
-    if ((etat.st_mode & 07777) != mode)
-        return Issue::impossible;
-    // On disk before it takes the target's name: a power cut then finds the
-    // old text or the new, never an empty file.
-    if (fsync(fd) != 0)
-        return Issue::echec;
-    if (std::rename(nom.c_str(), cible.c_str()) != 0) {
-        return errno == EBUSY || errno == EXDEV ? Issue::impossible : Issue::echec;
-    }
+    return fichier && fchmod(fileno(fichier), mode) == 0 && fstat(fileno(fichier), &etat) == 0
+        && (etat.st_mode & 07777) == mode;
+}
+
+int FichierTemporaire::remplacer()
+{
+    if (!fichier || std::fflush(fichier) != 0 || fsync(fileno(fichier)) != 0)
+        return EIO;
+    if (std::rename(nom.c_str(), cible.c_str()) != 0)
+        return errno;
     place = true;
     const bool synchronise = synchroniserDossier();
     const bool ferme = std::fclose(fichier) == 0;
     fichier = nullptr;
-    return synchronise && ferme ? Issue::remplace : Issue::echec;
+    return synchronise && ferme ? 0 : EIO;
 }
 
 // Makes the rename last. A folder the saver may write but not read cannot be
 // opened to be synced; syncing its whole file system does it as well.
 bool FichierTemporaire::synchroniserDossier()
 {
-    const int fd = open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(dossierDe(cible).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES && syncfs(fileno(fichier)) == 0;
     const bool ok = fsync(fd) == 0;

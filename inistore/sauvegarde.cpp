@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "chemins.h"
 #include "fichiertemporaire.h"
 
 namespace {
@@ -31,25 +31,31 @@ void ajouterForme(std::string &texte, const LigneIni &ligne)
     texte += '\n';
 }
 
-// The folder a name stands in, "." for a bare name.
-std::string dossierDe(const std::filesystem::path &nom)
-{
-    const std::filesystem::path parent = nom.parent_path();
-    return parent.empty() ? "." : parent.string();
-}
-
-// Whether the kernel would follow the link under fs.protected_symlinks: in a
-// sticky folder that anyone may write, only a link of the follower or of the
-// folder's owner. Another user could plant one there to make us write where
-// we may and they may not.
-bool lienPermis(const std::filesystem::path &lien, const struct stat &etatLien)
+// In a sticky folder that others may write, an entry that neither the saver
+// nor the folder's owner made may have been planted there by another user,
+// to make us write where we may and they may not, or to read what we write.
+// The kernel refuses such entries where fs.protected_symlinks and
+// fs.protected_regular say so; the same rules hold here whatever they say.
+bool entreePermise(const std::string &entree, uid_t proprietaire, mode_t ecrivablePar)
 {
     struct stat etatDossier;
-    if (stat(dossierDe(lien).c_str(), &etatDossier) != 0)
+    if (stat(dossierDe(entree).c_str(), &etatDossier) != 0)
         return false;
-    const mode_t partage = S_ISVTX | S_IWOTH;
-    return (etatDossier.st_mode & partage) != partage || etatLien.st_uid == geteuid()
-        || etatLien.st_uid == etatDossier.st_uid;
+    const bool partage = (etatDossier.st_mode & S_ISVTX) && (etatDossier.st_mode & ecrivablePar);
+    return !partage || proprietaire == geteuid() || proprietaire == etatDossier.st_uid;
+}
+
+// fs.protected_symlinks: a link, in a sticky folder that anyone may write.
+bool lienPermis(const std::string &lien, const struct stat &etatLien)
+{
+    return entreePermise(lien, etatLien.st_uid, S_IWOTH);
+}
+
+// fs.protected_regular=2: an existing file, in a sticky folder that anyone
+// or the folder's group may write.
+bool fichierPermis(const std::string &fichier, const struct stat &etatFichier)
+{
+    return entreePermise(fichier, etatFichier.st_uid, S_IWOTH | S_IWGRP);
 }
 
 // The file a chain of links leads to, also when it does not exist yet: the
@@ -65,7 +71,7 @@ bool fichierVise(const std::string &nom, std::string &vise)
             vise = chemin.string();
             return true;
         }
-        if (!lienPermis(chemin, etatLien))
+        if (!lienPermis(chemin.string(), etatLien))
             return false;
         std::error_code erreur;
         const fs::path lien = fs::read_symlink(chemin, erreur);
@@ -75,26 +81,6 @@ bool fichierVise(const std::string &nom, std::string &vise)
         chemin = chemin.parent_path() / lien;
     }
     return false;
-}
-
-// The umask, read without changing it: setting it to read it back would
-// affect files that other threads create meanwhile.
-mode_t masqueCreation()
-{
-    std::ifstream status("/proc/self/status");
-    std::string mot;
-    while (status >> mot) {
-        if (mot == "Umask:") {
-            unsigned int masque = 0;
-            if (status >> std::oct >> masque)
-                return static_cast<mode_t>(masque);
-            break;
-        }
-    }
-    // Without /proc only umask() tells, and only by setting it.
-    const mode_t masque = umask(0);
-    umask(masque);
-    return masque;
 }
 
 // Sends the written form in pieces of about 64 KiB, so that a large document
@@ -153,7 +139,11 @@ bool ecrireEnPlace(FichierIni &document, const std::string &cible)
         if (ok)
             ecrit += static_cast<std::size_t>(n);
     }
-    ok = ok && ftruncate(fd, static_cast<off_t>(texte.size())) == 0 && fsync(fd) == 0;
+    // Cut only where the old text was longer: FAT through FUSE refuses a
+    // truncate that does not shrink the file.
+    ok = ok && fstat(fd, &etat) == 0
+        && (etat.st_size <= static_cast<off_t>(texte.size()) || ftruncate(fd, static_cast<off_t>(texte.size())) == 0)
+        && fsync(fd) == 0;
     return close(fd) == 0 && ok;
 }
 
@@ -164,31 +154,44 @@ bool dossierInscriptible(const std::string &fichier)
     return faccessat(AT_FDCWD, dossierDe(fichier).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// A new file with the whole text, which then takes the target's place. ancien
-// is the target's state, null when there is none.
-FichierTemporaire::Issue remplacerParUnNouveau(FichierIni &document, const std::string &cible,
-                                               const struct stat *ancien)
+enum class Issue { remplace, enPlace, echec };
+
+// The whole text in a new file that then takes the target's place. ancien is
+// the target's state, null when there is none. enPlace where that new file
+// could not be the same file to its users: another owner, mode, ACL or
+// attribute refused or not kept, or a target that cannot be renamed over (a
+// mount point, another file system); the target is then as it was.
+Issue remplacerParUnNouveau(FichierIni &document, const std::string &cible, const struct stat *ancien)
 {
-    FichierTemporaire temporaire(cible);
+    // A new file gets what a plain create gives; one that replaces another is
+    // readable by the saver alone until it is made the same.
+    FichierTemporaire temporaire(cible, ancien ? 0600 : 0666);
     std::FILE *fichier = temporaire.flux();
     if (!fichier)
-        return FichierTemporaire::Issue::echec;
+        return Issue::echec;
+    // The owner before the text and the mode, as changing it clears set-id bits.
     if (ancien && !temporaire.donnerA(ancien->st_uid, ancien->st_gid))
-        return FichierTemporaire::Issue::impossible;
-    // A new file gets what creating it in place gave.
-    const mode_t mode = ancien ? ancien->st_mode & 07777 : 0666 & ~masqueCreation();
+        return Issue::enPlace;
     const bool ecrit = produireTexte(document, [&](const std::string &morceau) {
         return std::fwrite(morceau.data(), 1, morceau.size(), fichier) == morceau.size();
     });
-    return ecrit ? temporaire.remplacer(mode) : FichierTemporaire::Issue::echec;
+    if (!ecrit || !temporaire.vider())
+        return Issue::echec;
+    // The mode after the ACL, so that the ACL's mask ends as the mode says.
+    if (ancien && !(temporaire.copierAttributsDe(cible) && temporaire.donnerMode(ancien->st_mode & 07777)))
+        return Issue::enPlace;
+    const int refus = temporaire.remplacer();
+    if (refus == EBUSY || refus == EXDEV)
+        return Issue::enPlace;
+    return refus == 0 ? Issue::remplace : Issue::echec;
 }
 
 }
 
 // A new file replaces the target once the whole text is on disk, so that a
 // failed save leaves the earlier file as it was. Where that new file could
-// not be the same file to its users (another owner, another mode, other
-// names, a mount point), the text is written in place instead.
+// not be the same file to its users, the text is written in place instead,
+// as a plain write would.
 bool FichierIni::sauvegarder(std::string nomDonne)
 {
     std::string nom;
@@ -201,17 +204,21 @@ bool FichierIni::sauvegarder(std::string nomDonne)
     // An existing target must be a regular file that may be written, as
     // writing it in place required; the rename alone would replace anything.
     // Asked without opening it: others would see it opened for writing.
-    if (existe && (!S_ISREG(etat.st_mode) || faccessat(AT_FDCWD, nom.c_str(), W_OK, AT_EACCESS) != 0))
+    if (existe
+        && (!S_ISREG(etat.st_mode) || faccessat(AT_FDCWD, nom.c_str(), W_OK, AT_EACCESS) != 0
+            || !fichierPermis(nom, etat)))
         return false;
-    if (existe && (etat.st_nlink > 1 || !dossierInscriptible(nom)))
-        return ecrireEnPlace(*this, nom);
-    switch (remplacerParUnNouveau(*this, nom, existe ? &etat : nullptr)) {
-    case FichierTemporaire::Issue::remplace:
-        return true;
-    case FichierTemporaire::Issue::impossible:
-        return ecrireEnPlace(*this, nom);
-    case FichierTemporaire::Issue::echec:
-        break;
+    // A new file would not keep the other names, and a folder that may not be
+    // written takes none.
+    if (!existe || (etat.st_nlink == 1 && dossierInscriptible(nom))) {
+        switch (remplacerParUnNouveau(*this, nom, existe ? &etat : nullptr)) {
+        case Issue::remplace:
+            return true;
+        case Issue::echec:
+            return false;
+        case Issue::enPlace:
+            break;
+        }
     }
-    return false;
+    return existe && ecrireEnPlace(*this, nom);
 }

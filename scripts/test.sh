@@ -4,7 +4,9 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 trap '"$ROOT/scripts/own-builds.sh"' EXIT
-"$ROOT/scripts/setup.sh" nginx openssl clang libclang-rt-14-dev
+# FAT and exFAT images through FUSE, ACLs and attributes: for the INI save's tests.
+"$ROOT/scripts/setup.sh" nginx openssl clang libclang-rt-14-dev \
+  fusefat exfat-fuse exfatprogs dosfstools acl attr
 
 export QT_QPA_PLATFORM=offscreen
 JOBS="$(nproc)"

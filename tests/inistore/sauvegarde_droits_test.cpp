@@ -87,9 +87,11 @@ TEST_P(Droits, fichierSauveAuBonMode)
     EXPECT_EQ(dossier.noms(), (std::set<std::string>{"f.ini", "source.ini"}));
 }
 
-// A save cut short at its first write leaves its temporary file: that file
-// was never readable by others, whatever the target's mode.
-TEST_P(Droits, temporaireLisibleParSonSeulProprietaire)
+// A save cut short at its first write leaves its temporary file, which shows
+// no one more than the saved file would: one that replaces a file is the
+// saver's alone, whatever the target's mode; a new one is made as a plain
+// create makes it, with no chmod, which FAT refuses.
+TEST_P(Droits, temporaireNeMontreRienDePlus)
 {
     const std::set<std::string> avant = dossier.noms();
     ASSERT_TRUE(interrompreALaPremiereEcriture([&] { document.sauvegarder(nom); }));
@@ -97,8 +99,9 @@ TEST_P(Droits, temporaireLisibleParSonSeulProprietaire)
     for (const std::string &n : avant)
         restes.erase(n);
     ASSERT_EQ(restes.size(), 1u);
-    EXPECT_EQ(droits(dossier.chemin(*restes.begin())), 0600u);
-    if (GetParam().existant >= 0) {
+    const bool nouveau = GetParam().existant < 0;
+    EXPECT_EQ(droits(dossier.chemin(*restes.begin())), nouveau ? GetParam().attendu : 0600u);
+    if (!nouveau) {
         EXPECT_EQ(lireFichier(nom), ANCIEN);
         EXPECT_EQ(droits(nom), static_cast<mode_t>(GetParam().existant));
     }
