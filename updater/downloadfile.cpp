@@ -75,7 +75,12 @@ FinalName finalName(const QString &name)
                                 .arg(QFileInfo(found.path).fileName(), QDir(QFile::decodeName(folder)).absolutePath());
             return found;
         }
-        found.path = QFileInfo(found.path).symLinkTarget();
+        const QString target = QFileInfo(found.path).symLinkTarget();
+        if (target.isEmpty()) { // the link went between the two reads
+            found.refusal = qt_error_string(ENOENT);
+            return found;
+        }
+        found.path = target;
     }
 }
 
