@@ -1,7 +1,6 @@
 #ifndef DOWNLOADFILE_H
 #define DOWNLOADFILE_H
 
-#include <QSaveFile>
 #include <QString>
 #include <memory>
 
@@ -24,9 +23,8 @@ public:
 
 private:
     QString name;
-    QSaveFile saveFile;
-    std::unique_ptr<ReplacingFile> replacingFile; // when the earlier file itself may not be written
-    QString refusal; // why open() would not follow a link at the name
+    std::unique_ptr<ReplacingFile> file;
+    QString refusal; // why open() would not take the name
 };
 
 #endif

@@ -1,8 +1,8 @@
-// Times curl -o and HttpClient (into a QSaveFile, as the updater saves its
+// Times curl -o and HttpClient (into a DownloadFile, as the updater saves its
 // downloads) fetching the same file from a local nginx, and reports the peak
 // memory of the process that ran HttpClient. Our throughput is given, from one
 // and the same round, up to the end of the body, as curl -o's is, and with
-// QSaveFile::commit, whose fdatasync makes the file durable before it takes the
+// DownloadFile::commit, whose fsync makes the file durable before it takes the
 // target's name; the curl target is judged on both.
 //
 //   bench_download [size in MiB, default 1024]
@@ -10,6 +10,7 @@
 // Our side runs as a child process (this program with --fetch) so that its
 // peak memory (VmHWM) holds nothing of the file generation or of the parent.
 
+#include "downloadfile.h"
 #include "httpclient.h"
 #include "localnginx.h"
 
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
@@ -45,17 +45,17 @@ qint64 peakMemoryKiB()
     return -1;
 }
 
-// The updater's download path: HttpClient into a QSaveFile, committed on success.
+// The updater's download path: HttpClient into a DownloadFile, committed on success.
 int fetch(const QUrl &url, const QString &target)
 {
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    DownloadFile file(target);
+    if (!file.open()) {
         std::fprintf(stderr, "Cannot open %s: %s\n", qPrintable(target), qPrintable(file.errorString()));
         return 1;
     }
     HttpClient client;
     client.setHost(url.host(), HttpClient::ConnectionModeHttp, quint16(url.port(0)));
-    const int id = client.get(url.path(QUrl::FullyEncoded), &file);
+    const int id = client.get(url.path(QUrl::FullyEncoded), file.device());
     int result = 1;
     double commitSeconds = 0;
     QObject::connect(&client, &HttpClient::requestFinished, [&](int finished, bool error) {
@@ -165,7 +165,7 @@ int main(int argc, char *argv[])
         const double seconds = timed(app.applicationFilePath(), {"--fetch", url, ourOut}, &childOut);
         const bool complete = QFileInfo(ourOut).size() == bytes;
         QFile::remove(ourOut);
-        // The child answers its peak memory and how long QSaveFile::commit took.
+        // The child answers its peak memory and how long DownloadFile::commit took.
         const QList<QByteArray> figures = childOut.trimmed().split(' ');
         peakKiB = std::max(peakKiB, figures.value(0).toLongLong());
         if (seconds >= 0 && seconds < ourCommittedBest) {
@@ -190,10 +190,10 @@ int main(int argc, char *argv[])
     };
     QTextStream out(stdout);
     out << "File: " << mib << " MiB from nginx on 127.0.0.1, best of " << Rounds << " rounds\n"
-        << "curl -o:                                    " << QString::number(curlRate, 'f', 0) << " MB/s\n"
-        << "HttpClient -> QSaveFile, to the body's end: " << rate(bodyRate) << "\n"
-        << "  same round, with QSaveFile::commit:       " << rate(committedRate) << "\n"
-        << "  (the commit adds fdatasync + rename, which curl -o does not do)\n"
+        << "curl -o:                                       " << QString::number(curlRate, 'f', 0) << " MB/s\n"
+        << "HttpClient -> DownloadFile, to the body's end: " << rate(bodyRate) << "\n"
+        << "  same round, with DownloadFile::commit:       " << rate(committedRate) << "\n"
+        << "  (the commit adds fsync + rename + the folder's fsync, which curl -o does not do)\n"
         << "Peak memory (VmHWM) of the HttpClient process: "
         << QString::number(peakKiB / 1024.0, 'f', 1) << " MiB\n"
         << "Target throughput >= curl, to the body's end: " << verdict(bodyRate >= curlRate) << "\n"

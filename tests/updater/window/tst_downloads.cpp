@@ -5,6 +5,7 @@
 #include "faultserver.h"
 #include "filesizelimit.h"
 #include "httpclient.h"
+#include "linkplanter.h"
 #include "window.h"
 #include "windowprobe.h"
 #include "workdir.h"
@@ -17,8 +18,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +56,8 @@ const QString kLatest = QStringLiteral("La derniere version est installée");
 
 const QByteArray kNewUpdate = "the update that came second";
 const QString kRefused = QStringLiteral("Veuillez recherche les mises à jour");
+// Tells a child row the shared folder that its parent made.
+const char kSharedFolderVariable[] = "QUORVEL_SHARED_FOLDER";
 
 // An installed version, a check that found a newer one and an earlier update.
 void writeEarlierFiles(const WorkDir &dir)
@@ -113,6 +119,56 @@ struct RefusedPort
     }
 };
 
+// A folder as /tmp is: root's, sticky and writable by all, for a row run in
+// a child; with the user nobody and a third user who plants links there.
+struct SharedFolder
+{
+    SharedFolder()
+    {
+        const passwd *user = runsAsRoot() ? ::getpwnam("nobody") : nullptr;
+        if (!runsAsRoot())
+            problem = QStringLiteral("making a shared folder of root's and another user's link needs root");
+        else if (!user)
+            problem = QStringLiteral("no user nobody to run the test as");
+        else if (!folder.isValid() || ::chmod(QFile::encodeName(folder.path()).constData(), 01777) != 0)
+            problem = QStringLiteral("cannot make a shared folder in %1").arg(QDir::tempPath());
+        if (!problem.isEmpty())
+            return;
+        nobody = user->pw_uid;
+        nobodyGroup = user->pw_gid;
+        third = nobody == 4321 ? 4322 : 4321; // any user but root and nobody
+    }
+
+    QByteArray path() const { return QFile::encodeName(folder.path()); }
+    // What the child is told, so that it works in this folder.
+    QByteArray variable() const { return QByteArray(kSharedFolderVariable) + '=' + path(); }
+
+    QTemporaryDir folder;
+    QString problem; // why the folder cannot be made; empty when it is there
+    uid_t nobody = 0;
+    gid_t nobodyGroup = 0;
+    uid_t third = 0;
+};
+
+// Sets or clears the immutable flag of `path`. False, errno telling why,
+// where the file system or the user may not.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return done;
+}
+
 } // namespace
 
 class TestDownloads : public QObject
@@ -136,6 +192,10 @@ private slots:
     void readOnlyEarlierFile();
     void linkInSharedFolder_data();
     void linkInSharedFolder();
+    void linkPlantedAfterTheLook_data();
+    void linkPlantedAfterTheLook();
+    void refusedNameNamesTheReason_data();
+    void refusedNameNamesTheReason();
     void credentials_data();
     void credentials();
     void credentialsStayWithTheirHost();
@@ -525,31 +585,25 @@ void TestDownloads::linkInSharedFolder_data()
 
 void TestDownloads::linkInSharedFolder()
 {
-    const char folderVariable[] = "QUORVEL_SHARED_FOLDER";
     QFETCH(QString, button);
     QFETCH(QString, file);
     QFETCH(QVector<Link>, links);
     QFETCH(QString, refusedLink);
     QFETCH(QString, written);
     if (!inChildRow()) {
-        if (!runsAsRoot())
-            QSKIP("making a shared folder of root's and another user's link needs root");
-        const passwd *nobody = ::getpwnam("nobody");
-        if (!nobody)
-            QSKIP("no user nobody to run the test as");
-        const uid_t runner = nobody->pw_uid;
-        const uid_t third = runner == 4321 ? 4322 : 4321; // any user but root and nobody
-        QTemporaryDir shared;
-        QVERIFY(shared.isValid());
-        const QByteArray folder = QFile::encodeName(shared.path());
-        QCOMPARE(::chmod(folder.constData(), 01777), 0);
+        const SharedFolder shared;
+        if (!shared.problem.isEmpty())
+            QSKIP(qPrintable(shared.problem));
+        const uid_t runner = shared.nobody;
+        const uid_t third = shared.third;
+        const QByteArray folder = shared.path();
         // A folder of the runner's own, where another user's link is no concern of the kernel's.
         const QByteArray own = folder + "/private";
         QCOMPARE(::mkdir(own.constData(), 0755), 0);
-        QCOMPARE(::chown(own.constData(), runner, nobody->pw_gid), 0);
+        QCOMPARE(::chown(own.constData(), runner, shared.nobodyGroup), 0);
         const QByteArray inner = own + "/inner";
         QCOMPARE(::mkdir(inner.constData(), 0755), 0);
-        QCOMPARE(::chown(inner.constData(), runner, nobody->pw_gid), 0);
+        QCOMPARE(::chown(inner.constData(), runner, shared.nobodyGroup), 0);
         for (const Link &link : links) {
             if (link.owner == LinkOwner::Runner)
                 continue;
@@ -558,9 +612,9 @@ void TestDownloads::linkInSharedFolder()
             if (link.owner == LinkOwner::Other)
                 QCOMPARE(::lchown(name.constData(), third, third), 0);
         }
-        RUN_ROW_IN_CHILD(ChildUser::Nobody, {QByteArray(folderVariable) + '=' + folder});
+        RUN_ROW_IN_CHILD(ChildUser::Nobody, {shared.variable()});
     }
-    WorkDir dir(qEnvironmentVariable(folderVariable));
+    WorkDir dir(qEnvironmentVariable(kSharedFolderVariable));
     for (const Link &link : links) {
         if (link.owner == LinkOwner::Runner)
             QCOMPARE(::symlink(QFile::encodeName(link.target).constData(), QFile::encodeName(link.name).constData()), 0);
@@ -602,6 +656,135 @@ void TestDownloads::linkInSharedFolder()
         const ssize_t size = ::readlink(QFile::encodeName(link.name).constData(), target, sizeof target);
         QCOMPARE(QByteArray(target, int(qMax<ssize_t>(size, 0))), QFile::encodeName(link.target));
     }
+}
+
+// A link that another user plants at the download's name right after the
+// updater looked there is never written through: the file behind it, in a
+// private folder of the runner's, stays as it was. Root's download replaces
+// the link; the sticky folder keeps nobody from replacing it, and the box
+// tells why.
+void TestDownloads::linkPlantedAfterTheLook_data()
+{
+    QTest::addColumn<bool>("asNobody");     // else as root
+    QTest::addColumn<bool>("behindExists"); // else the link dangles
+    QTest::addColumn<QString>("title");     // of the box that ends the check
+    QTest::addColumn<QString>("text");
+    const QString refused =
+        QStringLiteral("Erreur Telechargement: impossible d'enregistrer maj.txt: %1.").arg(qt_error_string(EPERM));
+    QTest::newRow("as root, link to a file") << false << true << "Info" << kNew;
+    QTest::newRow("as root, dangling link") << false << false << "Info" << kNew;
+    QTest::newRow("as nobody, link to a file") << true << true << "Erreur" << refused;
+    QTest::newRow("as nobody, dangling link") << true << false << "Erreur" << refused;
+}
+
+void TestDownloads::linkPlantedAfterTheLook()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(bool, behindExists);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    const QByteArray behind = "private/secret";
+    const QByteArray kept = "what the private file held";
+    if (!inChildRow()) {
+        const SharedFolder shared;
+        if (!shared.problem.isEmpty())
+            QSKIP(qPrintable(shared.problem));
+        const uid_t runner = asNobody ? shared.nobody : 0;
+        const gid_t group = asNobody ? shared.nobodyGroup : 0;
+        const QByteArray folder = shared.path();
+        // The runner's own folders: one holds the file behind the link, the
+        // other the link, ready to be moved into the shared folder.
+        for (const char *own : {"/private", "/staging"}) {
+            const QByteArray path = folder + own;
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+            QCOMPARE(::chown(path.constData(), runner, group), 0);
+        }
+        const QByteArray secret = folder + '/' + behind;
+        if (behindExists) {
+            QFile file(QFile::decodeName(secret));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size());
+            file.close();
+            QCOMPARE(::chown(secret.constData(), runner, group), 0);
+        }
+        const QByteArray staged = folder + "/staging/maj.txt";
+        QCOMPARE(::symlink(secret.constData(), staged.constData()), 0);
+        QCOMPARE(::lchown(staged.constData(), shared.third, shared.third), 0);
+        RUN_ROW_IN_CHILD(asNobody ? ChildUser::Nobody : ChildUser::Same, {shared.variable()});
+    }
+    WorkDir dir(qEnvironmentVariable(kSharedFolderVariable));
+    dir.write("data/ver.txt", kInstalled);
+    dir.writeSettings(server->url("/maj.txt"));
+    server->route("/maj.txt", FaultServer::ok(kNewest));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    Window window;
+    BoxCatcher boxes;
+    LinkPlanter planter("maj.txt", "staging/maj.txt");
+
+    click(&window, QStringLiteral("Chercher"));
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QVERIFY(planter.planted());
+    QCOMPARE(boxes.boxes[0].title, title);
+    QCOMPARE(boxes.boxes[0].text, text);
+    QCOMPARE(dir.read(behind), behindExists ? kept : QByteArray());
+    QCOMPARE(dir.exists(behind), behindExists);
+    if (asNobody) {
+        QCOMPARE(QFileInfo(QStringLiteral("maj.txt")).symLinkTarget(), QDir::current().filePath(behind));
+    } else {
+        QCOMPARE(dir.read("maj.txt"), kNewest);
+        struct stat status;
+        QCOMPARE(::lstat("maj.txt", &status), 0);
+        QVERIFY(S_ISREG(status.st_mode));
+        QCOMPARE(status.st_mode & 07777, 0666 & ~mask); // as a plain create makes it
+    }
+    QCOMPARE(dir.entries(), QStringList({"data", "maj.txt", "private", "staging"}));
+}
+
+// Where the working folder or the earlier file refuses the change (made
+// immutable), the box names the system's reason: also when the folder turns
+// so while the download runs and refuses the new file its final name.
+void TestDownloads::refusedNameNamesTheReason_data()
+{
+    QTest::addColumn<QString>("immutable");  // made immutable
+    QTest::addColumn<bool>("duringDownload"); // once the request came; else before the click
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString reason = qt_error_string(EPERM);
+    const QString unsaved = QStringLiteral("Erreur Telechargement: impossible d'enregistrer maj.txt: %1.").arg(reason);
+    QTest::newRow("folder refuses new names") << "." << false << "HTTP"
+                                              << QStringLiteral("Unable to save the file maj.txt: %1.").arg(reason);
+    QTest::newRow("folder refuses new names during the download") << "." << true << "Erreur" << unsaved;
+    QTest::newRow("earlier file refuses being replaced") << "maj.txt" << false << "Erreur" << unsaved;
+}
+
+void TestDownloads::refusedNameNamesTheReason()
+{
+    QFETCH(QString, immutable);
+    QFETCH(bool, duringDownload);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    WorkDir dir;
+    dir.write("data/ver.txt", kInstalled);
+    dir.write("maj.txt", kNewer);
+    dir.writeSettings(server->url("/maj.txt"));
+    server->route("/maj.txt", FaultServer::ok(kNewest));
+    if (!setImmutable(immutable, true))
+        QSKIP(qPrintable(QStringLiteral("cannot make %1 immutable: %2").arg(immutable, qt_error_string(errno))));
+    // Takes the flag off even when a check below fails, so that the folder can be removed.
+    const auto restore = qScopeGuard([&] { setImmutable(immutable, false); });
+    if (duringDownload) {
+        QVERIFY(setImmutable(immutable, false));
+        // The server answers after this: the download's file is open by then.
+        connect(server, &FaultServer::requestReceived, server, [&] { setImmutable(immutable, true); });
+    }
+    Window window;
+    BoxCatcher boxes;
+
+    click(&window, QStringLiteral("Chercher"));
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].title, title);
+    QCOMPARE(boxes.boxes[0].text, text);
+    QCOMPARE(dir.read("maj.txt"), kNewer);
 }
 
 void TestDownloads::fullDiskNamesTheCause_data()
