@@ -220,5 +220,7 @@ bool FichierIni::sauvegarder(std::string nomDonne)
             break;
         }
     }
+    // The one way left: over the old text. A new name has none, so a rename
+    // refused there stays a failure.
     return existe && ecrireEnPlace(*this, nom);
 }

@@ -54,7 +54,13 @@ bool ReplacingFile::create(std::optional<mode_t> keptMode)
     const QFileInfo name(target); // text only: nothing is looked up here
     // The new file and the rename take their names in this folder, so that
     // they land where it was first found.
-    folder = ::open(QFile::encodeName(name.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray folderName = QFile::encodeName(name.path());
+    folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be written but not read takes names all the same;
+    // only its file system can then be synced.
+    folderSyncable = folder >= 0;
+    if (folder < 0 && errno == EACCES)
+        folder = ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return fail(errno);
     // A new name, never an existing file or link: O_EXCL. Mode 0666 gives
@@ -69,11 +75,10 @@ bool ReplacingFile::create(std::optional<mode_t> keptMode)
         else if (errno != EEXIST || attempt == kNameAttempts)
             return fail(errno);
     }
-    if (keptMode && ::fchmod(fd, *keptMode & 0777) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(error);
-    }
+    // Where the file system keeps no modes (FAT), the new file keeps the
+    // private mode it was made with.
+    if (keptMode)
+        ::fchmod(fd, *keptMode & 0777);
     if (!QFile::open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false; // errorString() holds the device's reason
@@ -87,11 +92,11 @@ bool ReplacingFile::commit()
         return false; // errorString() holds the device's reason
     if (::fsync(handle()) != 0)
         return fail(errno);
-    close();
     if (::renameat(folder, temporary.constData(), folder, base.constData()) != 0)
         return fail(errno);
     temporary.clear(); // the content now lives under the target's name
-    if (::fsync(folder) != 0)
-        return fail(errno);
-    return true;
+    const bool synced = folderSyncable ? ::fsync(folder) == 0 : ::syncfs(handle()) == 0;
+    const int error = errno;
+    close();
+    return synced || fail(error);
 }

@@ -31,6 +31,7 @@ private:
 
     QString target;
     int folder = -1;      // the target's folder, looked up once
+    bool folderSyncable = false; // opened for reading, which fsync needs
     QByteArray base;      // the target's name in that folder
     QByteArray temporary; // the new file's name in that folder; empty once renamed
 };

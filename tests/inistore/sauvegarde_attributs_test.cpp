@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -31,33 +32,43 @@ std::string attribut(const std::string &chemin, const char *nom)
     return valeur;
 }
 
-mode_t droits(const std::string &chemin)
+// Every attribute of the file, its ACL included, by name, as root sees them.
+std::map<std::string, std::string> attributs(const std::string &chemin)
+{
+    std::string noms(4096, '\0');
+    const ssize_t taille = listxattr(chemin.c_str(), noms.data(), noms.size());
+    EXPECT_GE(taille, 0) << chemin;
+    std::map<std::string, std::string> resultat;
+    for (std::size_t debut = 0; taille > 0 && debut < static_cast<std::size_t>(taille);) {
+        const std::string nom = noms.c_str() + debut;
+        resultat[nom] = attribut(chemin, nom.c_str());
+        debut += nom.size() + 1;
+    }
+    return resultat;
+}
+
+struct Etat
+{
+    mode_t mode;
+    ino_t inode;
+};
+
+Etat etatDe(const std::string &chemin)
 {
     struct stat etat{};
     EXPECT_EQ(stat(chemin.c_str(), &etat), 0) << chemin;
-    return etat.st_mode & 07777;
+    return {etat.st_mode & 07777, etat.st_ino};
 }
 
-bool executer(const std::string &commande)
+// The command in a shell where $F names the file and $D its folder.
+bool executer(const std::string &commande, const std::string &fichier = "", const std::string &dossier = "")
 {
-    return std::system((commande + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string texte = "F='" + fichier + "' D='" + dossier + "'; " + commande + " >/dev/null 2>&1";
+    return std::system(texte.c_str()) == 0;
 }
 
 // The saver, and the owner of the folder and of the file saved over.
 enum class Qui { root, nobody };
-
-struct CasAttributs
-{
-    const char *nom;
-    Qui sauveur;
-    Qui proprietaire;
-};
-
-const CasAttributs CAS_ATTRIBUTS[] = {
-    {"rootSurSonFichier", Qui::root, Qui::root},
-    {"rootSurLeFichierDeNobody", Qui::root, Qui::nobody},
-    {"nobodySurSonFichier", Qui::nobody, Qui::nobody},
-};
 
 // Runs sauver as the saver: here for root, in a child for nobody.
 Reponse commeSauveur(Qui sauveur, const std::function<bool()> &sauver)
@@ -74,6 +85,8 @@ class DossierDe
 public:
     explicit DossierDe(Qui proprietaire)
     {
+        uid_t uidNobody = 0;
+        gid_t gidNobody = 0;
         if (geteuid() != 0 || !utilisateurSansPrivileges(uidNobody, gidNobody)) {
             raison = "giving files to other users needs root and a user nobody";
             return;
@@ -87,21 +100,40 @@ public:
     }
 
     std::string raison; // why the test cannot run; empty when it can
-    uid_t uidNobody = 0;
-    gid_t gidNobody = 0;
     uid_t uid = 0;
     gid_t gid = 0;
     DossierTemporaire dossier;
     const std::string sous = dossier.chemin("d");
 };
 
+// Another user may write through the ACL and the group may not; the
+// attribute is one a camera or a sync tool would keep.
+const char *const ACL_ET_ATTRIBUT = "setfacl -m u:4242:rw-,g::---,m::rw- \"$F\" && setfattr -n user.origin -v psp \"$F\"";
+
+struct CasAttributs
+{
+    const char *nom;
+    Qui sauveur;
+    Qui proprietaire;
+    const char *preparation; // as root, on the file f.ini ($F) of mode 0600 and its folder ($D)
+    bool remplace;           // by a new file, rather than written in place
+};
+
+const CasAttributs CAS_ATTRIBUTS[] = {
+    {"rootSurSonFichier", Qui::root, Qui::root, ACL_ET_ATTRIBUT, true},
+    {"rootSurLeFichierDeNobody", Qui::root, Qui::nobody, ACL_ET_ATTRIBUT, true},
+    {"nobodySurSonFichier", Qui::nobody, Qui::nobody, ACL_ET_ATTRIBUT, true},
+    // The new file gets the folder's default ACL, which the file had not.
+    {"sansACLSousUneACLParDefaut", Qui::root, Qui::root, "setfacl -d -m u:4242:rw,g::rw,o::r,m::rw \"$D\"", true},
+    // Only root may set a security.* attribute: nobody writes in place.
+    {"attributQueLeSauveurNePeutDonner", Qui::nobody, Qui::nobody, "setfattr -n security.quorvel -v psp \"$F\"", false},
+};
+
 class Attributs : public ::testing::TestWithParam<CasAttributs>
 {
 };
 
-// Another user may write through the ACL and the group may not; the
-// attribute is one a camera or a sync tool would keep.
-TEST_P(Attributs, aclEtAttributsGardes)
+TEST_P(Attributs, memeACLMemesAttributs)
 {
     const CasAttributs &cas = GetParam();
     DossierDe fixture(cas.proprietaire);
@@ -112,20 +144,18 @@ TEST_P(Attributs, aclEtAttributsGardes)
     const std::string nom = dossier.ecrire("d/f.ini", "[ancien]\n");
     ASSERT_EQ(chown(nom.c_str(), fixture.uid, fixture.gid), 0);
     ASSERT_EQ(chmod(nom.c_str(), 0600), 0);
-    if (!executer("setfacl -m u:4242:rw-,g::---,m::rw- '" + nom + "'")
-        || !executer("setfattr -n user.origin -v psp '" + nom + "'"))
-        GTEST_SKIP() << "setfacl or setfattr is missing, or this file system keeps no ACL or user attribute";
-    const std::string acl = attribut(nom, ACL);
-    const mode_t mode = droits(nom);
-    ASSERT_EQ(mode, 0660u) << "the group bits show the ACL's mask";
+    if (!executer(cas.preparation, nom, fixture.sous))
+        GTEST_SKIP() << "setfacl or setfattr is missing, or this file system keeps no ACL or such attribute";
+    const std::map<std::string, std::string> avant = attributs(nom);
+    const Etat etat = etatDe(nom);
 
     const Reponse reponse = commeSauveur(cas.sauveur, [&] { return document.sauvegarder(nom); });
     ASSERT_NE(reponse, Reponse::impossible) << "the child could not become nobody";
     EXPECT_EQ(reponse, Reponse::vrai);
     EXPECT_EQ(lireFichier(nom), ECRIT);
-    EXPECT_EQ(attribut(nom, ACL), acl);
-    EXPECT_EQ(attribut(nom, "user.origin"), "psp");
-    EXPECT_EQ(droits(nom), mode);
+    EXPECT_EQ(attributs(nom), avant);
+    EXPECT_EQ(etatDe(nom).mode, etat.mode);
+    EXPECT_EQ(etatDe(nom).inode != etat.inode, cas.remplace);
     EXPECT_EQ(dossier.noms("d"), (std::set<std::string>{"f.ini"}));
 }
 
@@ -143,7 +173,7 @@ TEST_P(AclParDefaut, nouveauFichierCommeUneCreationSimple)
     if (!fixture.raison.empty())
         GTEST_SKIP() << fixture.raison;
     FichierIni document(fixture.dossier.ecrire("source.ini", SOURCE));
-    if (!executer("setfacl -d -m u:4242:rw,g::rw,o::r,m::rw '" + fixture.sous + "'"))
+    if (!executer("setfacl -d -m u:4242:rw,g::rw,o::r,m::rw \"$D\"", "", fixture.sous))
         GTEST_SKIP() << "setfacl is missing, or this file system keeps no ACL";
     const std::string nom = fixture.sous + "/f.ini";
     const std::string temoin = fixture.sous + "/shell.ini";
@@ -157,7 +187,7 @@ TEST_P(AclParDefaut, nouveauFichierCommeUneCreationSimple)
     EXPECT_EQ(lireFichier(nom), ECRIT);
     ASSERT_NE(attribut(temoin, ACL), "(none)");
     EXPECT_EQ(attribut(nom, ACL), attribut(temoin, ACL));
-    EXPECT_EQ(droits(nom), droits(temoin));
+    EXPECT_EQ(etatDe(nom).mode, etatDe(temoin).mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AclParDefaut, ::testing::Values(Qui::root, Qui::nobody),

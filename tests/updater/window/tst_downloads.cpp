@@ -463,7 +463,7 @@ void TestDownloads::readOnlyEarlierFile_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("status");          // of both /maj.txt and /update.zip
-    QTest::addColumn<bool>("folderReadOnly");
+    QTest::addColumn<int>("folderMode");      // of the working folder while the download runs; 0: as made
     QTest::addColumn<QString>("readOnly");    // the earlier file made read-only; empty: none
     QTest::addColumn<bool>("sizeLimited");    // files may not grow past 64 KiB while the download runs
     QTest::addColumn<QString>("title");       // of the one box; empty: no box
@@ -473,16 +473,17 @@ void TestDownloads::readOnlyEarlierFile_data()
     const QString check = QStringLiteral("Chercher");
     const QString install = QStringLiteral("Installer");
     const QString failed = QStringLiteral("Erreur Telechargement: ");
-    QTest::newRow("check replaces a read-only maj.txt") << check << 200 << false << "maj.txt" << false << "Info" << kNew << "maj.txt" << kNewest;
-    QTest::newRow("failed check removes a read-only maj.txt") << check << 404 << false << "maj.txt" << false << "Erreur" << failed << "maj.txt" << QByteArray();
-    QTest::newRow("update replaces a read-only update file") << install << 200 << false << "update.zip" << false << "" << "" << "update.zip" << kNewUpdate;
-    QTest::newRow("failed update keeps a read-only update file") << install << 404 << false << "update.zip" << false << "Erreur" << failed << "update.zip" << kOldUpdate;
-    QTest::newRow("failed write names the update file") << install << 200 << false << "update.zip" << true << "Erreur"
+    QTest::newRow("check replaces a read-only maj.txt") << check << 200 << 0 << "maj.txt" << false << "Info" << kNew << "maj.txt" << kNewest;
+    QTest::newRow("failed check removes a read-only maj.txt") << check << 404 << 0 << "maj.txt" << false << "Erreur" << failed << "maj.txt" << QByteArray();
+    QTest::newRow("update replaces a read-only update file") << install << 200 << 0 << "update.zip" << false << "" << "" << "update.zip" << kNewUpdate;
+    QTest::newRow("failed update keeps a read-only update file") << install << 404 << 0 << "update.zip" << false << "Erreur" << failed << "update.zip" << kOldUpdate;
+    QTest::newRow("failed write names the update file") << install << 200 << 0 << "update.zip" << true << "Erreur"
                                                         << failed + "Cannot write to update.zip: " << "update.zip" << kOldUpdate;
     const QString unable = QStringLiteral("Unable to save the file %1: ");
-    QTest::newRow("read-only folder and maj.txt") << check << 200 << true << "maj.txt" << false << "HTTP" << unable.arg("maj.txt") << "maj.txt" << kNewer;
-    QTest::newRow("read-only folder and update file") << install << 200 << true << "update.zip" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
-    QTest::newRow("read-only folder, writable update file") << install << 200 << true << "" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
+    QTest::newRow("read-only folder and maj.txt") << check << 200 << 0500 << "maj.txt" << false << "HTTP" << unable.arg("maj.txt") << "maj.txt" << kNewer;
+    QTest::newRow("read-only folder and update file") << install << 200 << 0500 << "update.zip" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
+    QTest::newRow("folder that may be written, not read") << check << 200 << 0300 << "" << false << "Info" << kNew << "maj.txt" << kNewest;
+    QTest::newRow("read-only folder, writable update file") << install << 200 << 0500 << "" << false << "HTTP" << unable.arg("update.zip") << "update.zip" << kOldUpdate;
 }
 
 void TestDownloads::readOnlyEarlierFile()
@@ -491,7 +492,7 @@ void TestDownloads::readOnlyEarlierFile()
         RUN_ROW_IN_CHILD(ChildUser::Nobody);
     QFETCH(QString, button);
     QFETCH(int, status);
-    QFETCH(bool, folderReadOnly);
+    QFETCH(int, folderMode);
     QFETCH(QString, readOnly);
     QFETCH(bool, sizeLimited);
     QFETCH(QString, title);
@@ -508,11 +509,11 @@ void TestDownloads::readOnlyEarlierFile()
         QVERIFY(QFile::setPermissions(readOnly, readOnlyMode));
     const QFileDevice::Permissions mode = QFile::permissions(file);
     const QString folder = QDir::currentPath();
-    const QFileDevice::Permissions folderMode = QFile::permissions(folder);
-    if (folderReadOnly)
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QFileDevice::Permissions madeMode = QFile::permissions(folder);
+    if (folderMode)
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
     // Gives the folder back its mode even when a check below fails, so that it can be removed.
-    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, folderMode); });
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, madeMode); });
     QStringList after = {"data", "maj.txt", "update.zip"};
     if (content.isNull())
         after.removeOne(file);
@@ -539,6 +540,7 @@ void TestDownloads::readOnlyEarlierFile()
     QCOMPARE(dir.read(file), content);
     if (!content.isNull())
         QCOMPARE(QFile::permissions(file), mode); // a replaced file keeps the earlier one's mode
+    QFile::setPermissions(folder, madeMode); // to list it
     QCOMPARE(dir.entries(), after);
 }
 
