@@ -86,6 +86,13 @@ Reponse enTantQueNobody(const std::function<bool()> &faire)
     return dansUnEnfantDe(uid, gid, "", faire);
 }
 
+Reponse enTantQue(Qui qui, const std::function<bool()> &faire)
+{
+    if (qui == Qui::nobody)
+        return enTantQueNobody(faire);
+    return faire() ? Reponse::vrai : Reponse::faux;
+}
+
 Reponse dansUnEspaceDeMontage(const std::function<bool()> &monter, const std::function<bool()> &faire)
 {
     return depuisCode(dansUnEnfant([&] {

@@ -22,6 +22,12 @@ bool utilisateurSansPrivileges(uid_t &uid, gid_t &gid);
 // as root, no such user exists or the child could not become it.
 Reponse enTantQueNobody(const std::function<bool()> &faire);
 
+// Who runs an action of a test that runs as root.
+enum class Qui { root, nobody };
+
+// Runs faire here for root, or as enTantQueNobody does for nobody.
+Reponse enTantQue(Qui qui, const std::function<bool()> &faire);
+
 // Runs monter, then faire, in a child with a mount namespace of its own,
 // whose mounts reach no other process and end with it. impossible when the
 // child could not make one or monter failed.

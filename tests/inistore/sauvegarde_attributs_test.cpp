@@ -67,17 +67,6 @@ bool executer(const std::string &commande, const std::string &fichier = "", cons
     return std::system(texte.c_str()) == 0;
 }
 
-// The saver, and the owner of the folder and of the file saved over.
-enum class Qui { root, nobody };
-
-// Runs sauver as the saver: here for root, in a child for nobody.
-Reponse commeSauveur(Qui sauveur, const std::function<bool()> &sauver)
-{
-    if (sauveur == Qui::root)
-        return sauver() ? Reponse::vrai : Reponse::faux;
-    return enTantQueNobody(sauver);
-}
-
 // A folder d of the owner's, in a fresh folder, with root as the one who
 // prepares the files.
 class DossierDe
@@ -149,7 +138,7 @@ TEST_P(Attributs, memeACLMemesAttributs)
     const std::map<std::string, std::string> avant = attributs(nom);
     const Etat etat = etatDe(nom);
 
-    const Reponse reponse = commeSauveur(cas.sauveur, [&] { return document.sauvegarder(nom); });
+    const Reponse reponse = enTantQue(cas.sauveur, [&] { return document.sauvegarder(nom); });
     ASSERT_NE(reponse, Reponse::impossible) << "the child could not become nobody";
     EXPECT_EQ(reponse, Reponse::vrai);
     EXPECT_EQ(lireFichier(nom), ECRIT);
@@ -178,7 +167,7 @@ TEST_P(AclParDefaut, nouveauFichierCommeUneCreationSimple)
     const std::string nom = fixture.sous + "/f.ini";
     const std::string temoin = fixture.sous + "/shell.ini";
 
-    const Reponse reponse = commeSauveur(GetParam(), [&] {
+    const Reponse reponse = enTantQue(GetParam(), [&] {
         const int fd = open(temoin.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         return fd >= 0 && close(fd) == 0 && document.sauvegarder(nom);
     });

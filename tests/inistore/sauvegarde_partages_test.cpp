@@ -15,7 +15,6 @@ namespace {
 
 const char *const ANCIEN = "[ancien]\n";
 
-enum class Qui { root, nobody };
 enum class Proprietaire { sauveur, proprietaireDuDossier, autre };
 
 struct CasFichierPartage
@@ -101,11 +100,7 @@ TEST_P(FichiersPartages, ouvertsCommeLeNoyauLesOuvrirait)
     std::map<std::string, Entree> attendu = inventaire(dossier);
 
     auto sauver = [&] { return document.sauvegarder(nom); };
-    Reponse reponse = Reponse::impossible;
-    if (cas.sauveur == Qui::root)
-        reponse = sauver() ? Reponse::vrai : Reponse::faux;
-    else
-        reponse = enTantQueNobody(sauver);
+    const Reponse reponse = enTantQue(cas.sauveur, sauver);
     ASSERT_NE(reponse, Reponse::impossible) << "the child could not become nobody";
     EXPECT_EQ(reponse, cas.sauve ? Reponse::vrai : Reponse::faux);
     if (cas.sauve)

@@ -33,8 +33,6 @@ Identite identite(const std::string &chemin)
     return {etat.st_uid, etat.st_gid, etat.st_mode & 07777, etat.st_ino, etat.st_nlink};
 }
 
-enum class Qui { root, nobody };
-
 struct CasGarde
 {
     const char *nom;

@@ -17,19 +17,19 @@ struct CasVolume
     const char *nom;
     VolumeFuse::Systeme systeme;
     const char *ancien; // the file saved over; null for a new file
-    bool nobody;        // saved by nobody, whom no mode there stops
+    Qui sauveur;
 };
 
 const CasVolume CAS_VOLUMES[] = {
-    {"fatNouveau", VolumeFuse::Systeme::fat, nullptr, false},
-    {"fatSurPlusCourt", VolumeFuse::Systeme::fat, "[a]\n", false},
-    {"fatSurPlusLong", VolumeFuse::Systeme::fat, "[ancien]\ncle = une valeur longue\n", false},
-    {"exfatNouveau", VolumeFuse::Systeme::exfat, nullptr, false},
-    {"exfatSurPlusCourt", VolumeFuse::Systeme::exfat, "[a]\n", false},
-    {"exfatSurPlusLong", VolumeFuse::Systeme::exfat, "[ancien]\ncle = une valeur longue\n", false},
-    // The files there are root's: nobody's chmod is refused.
-    {"exfatNobodyNouveau", VolumeFuse::Systeme::exfat, nullptr, true},
-    {"exfatNobodySurPlusLong", VolumeFuse::Systeme::exfat, "[ancien]\ncle = une valeur longue\n", true},
+    {"fatNouveau", VolumeFuse::Systeme::fat, nullptr, Qui::root},
+    {"fatSurPlusCourt", VolumeFuse::Systeme::fat, "[a]\n", Qui::root},
+    {"fatSurPlusLong", VolumeFuse::Systeme::fat, "[ancien]\ncle = une valeur longue\n", Qui::root},
+    {"exfatNouveau", VolumeFuse::Systeme::exfat, nullptr, Qui::root},
+    {"exfatSurPlusCourt", VolumeFuse::Systeme::exfat, "[a]\n", Qui::root},
+    {"exfatSurPlusLong", VolumeFuse::Systeme::exfat, "[ancien]\ncle = une valeur longue\n", Qui::root},
+    // The files there are root's, and open to all: nobody's chmod is refused.
+    {"exfatNobodyNouveau", VolumeFuse::Systeme::exfat, nullptr, Qui::nobody},
+    {"exfatNobodySurPlusLong", VolumeFuse::Systeme::exfat, "[ancien]\ncle = une valeur longue\n", Qui::nobody},
 };
 
 class Volumes : public ::testing::TestWithParam<CasVolume>
@@ -49,7 +49,7 @@ TEST_P(Volumes, sauvegardeCommeUneEcritureSimple)
         dossier.ecrire("cle/f.ini", cas.ancien);
 
     auto sauver = [&] { return document.sauvegarder(dossier.chemin("cle/f.ini")); };
-    const Reponse reponse = cas.nobody ? enTantQueNobody(sauver) : sauver() ? Reponse::vrai : Reponse::faux;
+    const Reponse reponse = enTantQue(cas.sauveur, sauver);
     ASSERT_NE(reponse, Reponse::impossible) << "the child could not become nobody";
     EXPECT_EQ(reponse, Reponse::vrai);
     EXPECT_EQ(lireFichier(dossier.chemin("cle/f.ini")), "[a]\nk\t=\tv\n");
